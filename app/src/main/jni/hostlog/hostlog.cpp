@@ -1,0 +1,94 @@
+// Host stand-in for Android's liblog: each line goes to standard error as
+// "P/tag: text" and is kept in memory so tests can read it back.
+#include "android/log.h"
+#include "hostlog.h"
+
+#include <jni.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex& logMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<hostlog::Entry>& logLines() {
+    static std::vector<hostlog::Entry> lines;
+    return lines;
+}
+
+char priorityLetter(int prio) {
+    switch (prio) {
+        case ANDROID_LOG_VERBOSE: return 'V';
+        case ANDROID_LOG_DEBUG: return 'D';
+        case ANDROID_LOG_INFO: return 'I';
+        case ANDROID_LOG_WARN: return 'W';
+        case ANDROID_LOG_ERROR: return 'E';
+        case ANDROID_LOG_FATAL: return 'F';
+        default: return '?';
+    }
+}
+
+}  // namespace
+
+extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string text(needed > 0 ? static_cast<size_t>(needed) : 0, '\0');
+    if (needed > 0) std::vsnprintf(&text[0], text.size() + 1, fmt, args);
+    va_end(args);
+
+    hostlog::Entry e{prio, tag ? tag : "", text};
+    std::lock_guard<std::mutex> lock(logMutex());
+    std::fprintf(stderr, "%s\n", hostlog::format(e).c_str());
+    logLines().push_back(std::move(e));
+    return static_cast<int>(text.size());
+}
+
+namespace hostlog {
+
+std::vector<Entry> entries() {
+    std::lock_guard<std::mutex> lock(logMutex());
+    return logLines();
+}
+
+void clear() {
+    std::lock_guard<std::mutex> lock(logMutex());
+    logLines().clear();
+}
+
+std::string format(const Entry& e) {
+    return std::string(1, priorityLetter(e.priority)) + "/" + e.tag + ": " + e.text;
+}
+
+}  // namespace hostlog
+
+// JVM tests read the log through this class:
+// com.halvoria.examples.lumetra.testsupport.HostLog { static native String[] drainNative(); }
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_halvoria_examples_lumetra_testsupport_HostLog_drainNative(JNIEnv* env, jclass) {
+    std::vector<hostlog::Entry> lines;
+    {
+        std::lock_guard<std::mutex> lock(logMutex());
+        lines.swap(logLines());
+    }
+    jclass stringClass = env->FindClass("java/lang/String");
+    if (!stringClass) return nullptr;
+    jobjectArray out = env->NewObjectArray(static_cast<jsize>(lines.size()), stringClass, nullptr);
+    if (!out) return nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        jstring s = env->NewStringUTF(hostlog::format(lines[i]).c_str());
+        if (!s) return nullptr;
+        env->SetObjectArrayElement(out, static_cast<jsize>(i), s);
+        env->DeleteLocalRef(s);
+    }
+    return out;
+}

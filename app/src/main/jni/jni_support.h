@@ -1,0 +1,123 @@
+// Internal helpers shared by the JNI entry files. Not part of the public interface.
+//
+// Every entry runs its body through guard(): a JavaError thrown inside becomes a Java
+// exception of the named class, an OpenCV error becomes org.opencv.core.CvException (or
+// RuntimeException when that class cannot be found), and nothing unwinds through the JNI frame.
+#pragma once
+
+#include <jni.h>
+#include <opencv2/core.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace corvelle {
+namespace jni {
+
+// Log tag of the entries that log under the library's own name.
+constexpr const char* LOGTAG = "Native-lib";
+
+// Thrown inside an entry body to leave it with a Java exception.
+class JavaError : public std::runtime_error {
+public:
+    JavaError(const char* javaClass, const std::string& message)
+        : std::runtime_error(message), javaClass_(javaClass) {}
+    const char* javaClass() const { return javaClass_; }
+
+private:
+    const char* javaClass_;
+};
+
+// Thrown when a JNI call has already left a Java exception pending: the guard then
+// returns without raising another one.
+struct PendingJavaException {};
+
+[[noreturn]] void throwIllegalArgument(const std::string& message);
+[[noreturn]] void throwIllegalState(const std::string& message);
+
+// Throws PendingJavaException when the last JNI call raised a Java exception.
+void checkPending(JNIEnv* env);
+
+// Raises a Java exception of class javaClass (falling back to RuntimeException).
+void raise(JNIEnv* env, const char* javaClass, const std::string& message);
+
+// The Mat at a Java-side native address; 0 is refused with IllegalArgumentException.
+cv::Mat& matAt(jlong address, const char* what);
+
+// Converts whatever the body threw into a pending Java exception.
+void raiseFromCurrentException(JNIEnv* env);
+
+template <class R, class Body>
+R guard(JNIEnv* env, R onError, Body&& body) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        raiseFromCurrentException(env);
+    }
+    return onError;
+}
+
+template <class Body>
+void guardVoid(JNIEnv* env, Body&& body) {
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+        raiseFromCurrentException(env);
+    }
+}
+
+// A Java string's modified UTF-8 characters, released on every path.
+class StringChars {
+public:
+    // A null string is refused with IllegalArgumentException naming `what`.
+    StringChars(JNIEnv* env, jstring s, const char* what);
+    ~StringChars();
+    StringChars(const StringChars&) = delete;
+    StringChars& operator=(const StringChars&) = delete;
+    const char* c_str() const { return chars_; }
+    std::string str() const { return chars_; }
+
+private:
+    JNIEnv* env_;
+    jstring string_;
+    const char* chars_;
+};
+
+// A Java float[]'s elements, released with JNI_ABORT (nothing is written back).
+class FloatElements {
+public:
+    FloatElements(JNIEnv* env, jfloatArray array);
+    ~FloatElements();
+    FloatElements(const FloatElements&) = delete;
+    FloatElements& operator=(const FloatElements&) = delete;
+    const jfloat* data() const { return data_; }
+    jsize size() const { return size_; }
+
+private:
+    JNIEnv* env_;
+    jfloatArray array_;
+    jfloat* data_;
+    jsize size_;
+};
+
+// A local reference deleted when it goes out of scope.
+template <class T>
+class LocalRef {
+public:
+    LocalRef(JNIEnv* env, T ref) : env_(env), ref_(ref) {}
+    ~LocalRef() {
+        if (ref_) env_->DeleteLocalRef(ref_);
+    }
+    LocalRef(const LocalRef&) = delete;
+    LocalRef& operator=(const LocalRef&) = delete;
+    T get() const { return ref_; }
+    explicit operator bool() const { return ref_ != nullptr; }
+
+private:
+    JNIEnv* env_;
+    T ref_;
+};
+
+}  // namespace jni
+}  // namespace corvelle

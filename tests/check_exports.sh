@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Checks the library's dynamic symbol table: every symbol we define belongs to an exported
+# family, and every symbol listed in exports/*.txt (one demangled name prefix per line) is there.
+set -u
+lib=$1 dir=$2
+syms=$(nm -D --defined-only "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }' | c++filt)
+allowed='^(Java_com_halvoria_examples_lumetra_|FacePreprocess::|ImageEnhancement::|bgs::|(typeinfo|typeinfo name|vtable) for bgs::|compareContourAreas|HungarianNS::|KalmanTrackerNS::|SortTrackerNS::)'
+status=0
+stray=$(printf '%s\n' "$syms" | grep -v -E "$allowed" | grep -v -E '^$')
+if [ -n "$stray" ]; then
+  echo "exported outside the public families:"; printf '  %s\n' "$stray"; status=1
+fi
+for f in "$dir"/*.txt; do
+  [ -e "$f" ] || continue
+  while IFS= read -r want; do
+    case "$want" in ''|'#'*) continue ;; esac
+    if ! printf '%s\n' "$syms" | grep -q -F -- "$want"; then
+      echo "missing export ($(basename "$f")): $want"; status=1
+    fi
+  done < "$f"
+done
+[ $status -eq 0 ] && echo "exports ok: $(printf '%s\n' "$syms" | grep -c .) symbols"
+exit $status

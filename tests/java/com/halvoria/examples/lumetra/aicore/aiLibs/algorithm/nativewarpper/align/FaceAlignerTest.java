@@ -1,0 +1,159 @@
+package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align;
+
+import static org.junit.Assert.assertArrayEquals;
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertTrue;
+import static org.junit.Assert.fail;
+
+import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
+import org.junit.BeforeClass;
+import org.junit.Test;
+import org.opencv.core.Core;
+import org.opencv.core.CvType;
+import org.opencv.core.Mat;
+import org.opencv.core.Rect;
+import org.opencv.core.Scalar;
+
+public class FaceAlignerTest {
+    static final float[][] TEMPLATE = {
+        {38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
+        {41.5493f, 92.3655f}, {70.729904f, 92.2041f},
+    };
+
+    @BeforeClass
+    public static void load() {
+        OpenCvRuntime.load();
+    }
+
+    /** A frame whose pixel (x, y) holds (x + 3y) mod 256 in channel 0 and varies per channel. */
+    static Mat gradientFrame(int rows, int cols, int type) {
+        Mat m = new Mat(rows, cols, type);
+        int ch = CvType.channels(type);
+        byte[] data = new byte[rows * cols * ch];
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < cols; x++)
+                for (int c = 0; c < ch; c++)
+                    data[(y * cols + x) * ch + c] = (byte) ((x + 3 * y + 50 * c) & 0xff);
+        m.put(0, 0, data);
+        return m;
+    }
+
+    static float[][] shifted(float dx, float dy) {
+        float[][] out = new float[5][2];
+        for (int i = 0; i < 5; i++) {
+            out[i][0] = TEMPLATE[i][0] + dx;
+            out[i][1] = TEMPLATE[i][1] + dy;
+        }
+        return out;
+    }
+
+    static double maxDiff(Mat a, Mat b) {
+        return Core.norm(a, b, Core.NORM_INF);
+    }
+
+    @Test
+    public void templateLandmarksCropTopLeftAndShiftedCropShiftedRegion() {
+        Mat frame = gradientFrame(200, 240, CvType.CV_8UC3);
+        Mat crop = FaceAligner.align(frame, TEMPLATE);
+        assertEquals(112, crop.rows());
+        assertEquals(112, crop.cols());
+        assertEquals(CvType.CV_8UC3, crop.type());
+        assertTrue(maxDiff(crop, frame.submat(new Rect(0, 0, 112, 112))) <= 1);
+
+        Mat moved = FaceAligner.align(frame, shifted(30, 17));
+        assertTrue(maxDiff(moved, frame.submat(new Rect(30, 17, 112, 112))) <= 1);
+    }
+
+    @Test
+    public void channelCountIsKept() {
+        for (int type : new int[] {CvType.CV_8UC1, CvType.CV_8UC4}) {
+            Mat frame = gradientFrame(150, 150, type);
+            Mat crop = FaceAligner.align(frame, TEMPLATE);
+            assertEquals(type, crop.type());
+            assertTrue(maxDiff(crop, frame.submat(new Rect(0, 0, 112, 112))) <= 1);
+        }
+    }
+
+    @Test
+    public void areaOutsideTheFrameIsBlack() {
+        Mat frame = new Mat(100, 100, CvType.CV_8UC3, new Scalar(200, 150, 100));
+        // The face sits 60 px to the left of the frame's edge: crop columns < 60 are outside.
+        Mat crop = FaceAligner.align(frame, shifted(-60, 0));
+        assertEquals(0, Core.countNonZero(extract(crop.submat(new Rect(0, 0, 59, 100)))));
+        double[] inside = crop.get(50, 80);
+        assertArrayEquals(new double[] {200, 150, 100}, inside, 0);
+    }
+
+    private static Mat extract(Mat colour) {
+        Mat gray = new Mat();
+        Core.extractChannel(colour, gray, 0);
+        return gray;
+    }
+
+    @Test
+    public void extraRowsAndExtraColumnsAreIgnored() {
+        Mat frame = gradientFrame(200, 240, CvType.CV_8UC3);
+        Mat expected = FaceAligner.align(frame, shifted(10, 5));
+        float[][] wide = new float[7][];
+        float[][] base = shifted(10, 5);
+        for (int i = 0; i < 5; i++) wide[i] = new float[] {base[i][0], base[i][1], 99f, -4f};
+        wide[5] = new float[] {1, 2};
+        wide[6] = new float[] {3, 4, 5};
+        Mat got = FaceAligner.align(frame, wide);
+        assertEquals(0.0, maxDiff(expected, got), 0);
+    }
+
+    @Test
+    public void coincidentLandmarksDoNotCrash() {
+        Mat frame = gradientFrame(120, 120, CvType.CV_8UC3);
+        float[][] same = new float[5][];
+        for (int i = 0; i < 5; i++) same[i] = new float[] {40, 40};
+        Mat crop = FaceAligner.align(frame, same);
+        assertEquals(112, crop.rows());
+    }
+
+    private static void expectRefused(String expectedText, Runnable call, Mat out, Mat before) {
+        try {
+            call.run();
+            fail("expected IllegalArgumentException mentioning " + expectedText);
+        } catch (IllegalArgumentException e) {
+            assertTrue(e.getMessage(), e.getMessage().contains(expectedText));
+        }
+        assertEquals(0.0, maxDiff(out, before), 0);
+        assertEquals(before.size(), out.size());
+    }
+
+    @Test
+    public void badInputsThrowAndLeaveOutputUntouched() {
+        Mat frame = gradientFrame(150, 150, CvType.CV_8UC3);
+        Mat out = new Mat(3, 3, CvType.CV_8UC3, new Scalar(7, 8, 9));
+        Mat before = out.clone();
+        long f = frame.getNativeObjAddr();
+        long o = out.getNativeObjAddr();
+        float[][] fourRows = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+        float[][] shortRow = shifted(0, 0);
+        shortRow[3] = new float[] {1};
+        float[][] nullRow = shifted(0, 0);
+        nullRow[2] = null;
+
+        expectRefused("landmark array is null", () -> FaceAligner.nativeAlign(f, o, null), out, before);
+        expectRefused("5 rows", () -> FaceAligner.nativeAlign(f, o, fourRows), out, before);
+        expectRefused("5 rows", () -> FaceAligner.nativeAlign(f, o, new float[0][]), out, before);
+        expectRefused("row 3", () -> FaceAligner.nativeAlign(f, o, shortRow), out, before);
+        expectRefused("row 2 is null", () -> FaceAligner.nativeAlign(f, o, nullRow), out, before);
+        expectRefused("frame Mat address is 0", () -> FaceAligner.nativeAlign(0, o, TEMPLATE), out, before);
+        expectRefused("output Mat address is 0", () -> FaceAligner.nativeAlign(f, 0, TEMPLATE), out, before);
+        long empty = new Mat().getNativeObjAddr();
+        expectRefused("frame is empty", () -> FaceAligner.nativeAlign(empty, o, TEMPLATE), out, before);
+        expectRefused("frame is null", () -> FaceAligner.align(null, TEMPLATE), out, before);
+    }
+
+    @Test
+    public void inPlaceAlignmentReplacesTheFrame() {
+        Mat frame = gradientFrame(200, 240, CvType.CV_8UC3);
+        Mat expected = frame.submat(new Rect(0, 0, 112, 112)).clone();
+        FaceAligner.nativeAlign(frame.getNativeObjAddr(), frame.getNativeObjAddr(), TEMPLATE);
+        assertEquals(112, frame.rows());
+        assertTrue(maxDiff(frame, expected) <= 1);
+    }
+}
