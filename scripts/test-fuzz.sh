@@ -33,6 +33,10 @@ for t in $targets; do
   rm -rf "$work"; mkdir -p "$work"
   if [ -d "$seeds" ]; then cp -r "$seeds"/. "$work"/; fi
   log=$dir/logs/$name.log
+  if [ ! -x "$dir/fuzz/$t" ]; then
+    summary+=("$(printf '%-22s skipped (its subsystem is not in this tree)' "$t")")
+    continue
+  fi
   echo "== fuzz $t (${seconds}s)"
   if "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$dir/artifacts/$name-" "$work" >"$log" 2>&1; then
