@@ -17,9 +17,8 @@ ValuePlane::ValuePlane(const cv::Mat& src) : channels_(src.channels()) {
         L_ = src.clone();
         return;
     }
-    cv::Mat HSV;
-    cv::cvtColor(src, HSV, cv::COLOR_BGR2HSV_FULL);
-    cv::split(HSV, HSV_channels_);
+    cv::cvtColor(src, HSV_, cv::COLOR_BGR2HSV_FULL);
+    cv::split(HSV_, HSV_channels_);
     L_ = HSV_channels_[2];
 }
 
@@ -27,13 +26,15 @@ void ValuePlane::remap(const cv::Mat& table) {
     cv::LUT(L_, table, L_);
 }
 
-void ValuePlane::writeTo(cv::Mat& dst) const {
+void ValuePlane::writeTo(cv::Mat& dst) {
     if (channels_ == 1) {
         dst = L_.clone();
         return;
     }
-    cv::merge(HSV_channels_, dst);
-    cv::cvtColor(dst, dst, cv::COLOR_HSV2BGR_FULL);
+    // Merged back into the interleaved HSV buffer rather than into dst: converting dst in place
+    // would make cvtColor copy its input first. The pixels are the same either way.
+    cv::merge(HSV_channels_, HSV_);
+    cv::cvtColor(HSV_, dst, cv::COLOR_HSV2BGR_FULL);
 }
 
 }  // namespace detail

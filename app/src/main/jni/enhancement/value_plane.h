@@ -26,11 +26,12 @@ public:
 
     // Gray: dst becomes a copy of the plane. Colour: H, S and the plane are merged and
     // converted back to BGR in dst (3 channels).
-    void writeTo(cv::Mat& dst) const;
+    void writeTo(cv::Mat& dst);
 
 private:
     int channels_;
-    std::vector<cv::Mat> HSV_channels_;  // H, S, V; empty for a gray image
+    cv::Mat HSV_;                        // the interleaved conversion; empty for a gray image
+    std::vector<cv::Mat> HSV_channels_;  // its H, S and V planes
     cv::Mat L_;
 };
 
