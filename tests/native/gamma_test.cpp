@@ -62,8 +62,8 @@ struct NamedRoutine {
     Routine run;
 };
 
-// IAGCWD with a reference of 112 and a 30 % band: the dim fixtures (mean about 50) are
-// dimmed, the bright ones (mean about 200) bright.
+// IAGCWD with a reference of 112 and a 30 % band (78.4..145.6): the dim fixtures (mean
+// brightness 40 gray, 60 colour) are dimmed, the bright ones (200 gray, 230 colour) bright.
 void iagcwd(const Mat& src, Mat& dst) { ImageEnhancement::IAGCWD(src, dst, 0.75, 0.25, 112, 0.3, 0.5); }
 
 const std::vector<NamedRoutine>& routines() {
@@ -87,7 +87,7 @@ Mat withEnds(Mat m) {
 }
 
 std::vector<Mat> dimAndBright(int type) {
-    return {withEnds(noise(48, 64, type, 0, 100, 1)), withEnds(noise(48, 64, type, 150, 255, 2))};
+    return {withEnds(noise(48, 64, type, 0, 80, 1)), withEnds(noise(48, 64, type, 150, 255, 2))};
 }
 
 }  // namespace
