@@ -3,6 +3,7 @@
 // below must hold) or raw float bit patterns (NaN, infinities, denormals: anything but a
 // crash or a wrong-shaped result), and now and then point sets of different shapes, which
 // must end in cv::Exception or a well-formed result.
+// Needs: FacePreprocess.cpp
 #include "FacePreprocess.h"
 #include "fuzz_check.h"
 
