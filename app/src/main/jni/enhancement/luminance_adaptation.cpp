@@ -15,6 +15,12 @@ namespace {
 
 constexpr double kInv255 = 0.00392156862745098;
 
+// R counts as constant when its spread is below this share of its maximum. Pixels with equal
+// inputs can still differ in the last bits of R (cv::log and cv::exp round differently in
+// their vector and scalar paths), and the stretch would blow that noise up to 0..255. Real
+// differences between 8-bit inputs move R by far more (about 1e-5 at the very least).
+constexpr double kConstantSpread = 1e-9;
+
 // The result for images the enhancement cannot stretch: the input itself, as BGR.
 void copyAsBgr(const cv::Mat& input, cv::Mat& dst) {
     if (input.channels() == 4) {
@@ -73,8 +79,8 @@ void CEusingLuminanceAdaptation(const cv::Mat& src, cv::Mat& dst) {
     double R_min = 0;
     double R_max = 0;
     cv::minMaxLoc(R, &R_min, &R_max);
-    if (R_max == R_min) {
-        // A constant result (a uniform image, say) cannot be stretched.
+    if (R_max - R_min <= R_max * kConstantSpread) {
+        // A constant result (a black image, say) cannot be stretched.
         copyAsBgr(input, dst);
         return;
     }
