@@ -76,9 +76,10 @@ TEST(BrightnessAndContrastAuto, FullRangeImageComesBackEqual) {
     }
 }
 
-// 100 pixels: 1 at 10, 48 at 80, 1 at 130, 1 at 179, 48 at 180, 1 at 250. A 3 % clip cuts
-// 1.5 pixels per end: minGray is 80 (the first level whose count reaches 1.5) and maxGray 179
-// (the highest level whose count stays below 98.5), so 130 maps to 50 * 255/99 = 128.8.
+// 100 pixels: 1 at 10, 48 at 80, 1 at 130, 1 at 179, 48 at 180, 1 at 250. minGray is the
+// first level whose count reaches the cut, maxGray the highest level whose count stays below
+// 100 - cut. A 3 % clip (1.5 per end) gives 80..179; a 2 % clip (1 per end, so the counts of
+// 99 at 180..249 are not below 99) gives 10..179.
 TEST(BrightnessAndContrastAuto, ClipCutsHalfThePercentageAtEachEnd) {
     Mat src(10, 10, CV_8UC1, cv::Scalar(80));
     src.rowRange(5, 10).setTo(180);
@@ -86,12 +87,17 @@ TEST(BrightnessAndContrastAuto, ClipCutsHalfThePercentageAtEachEnd) {
     src.at<uchar>(1) = 130;
     src.at<uchar>(98) = 179;
     src.at<uchar>(99) = 250;
-    Mat dst;
-    BrightnessAndContrastAuto(src, dst, 3);
-    const uchar out[] = {dst.at<uchar>(0), dst.at<uchar>(2), dst.at<uchar>(1), dst.at<uchar>(98), dst.at<uchar>(97),
-                         dst.at<uchar>(99)};
-    const uchar expected[] = {0, 0, 129, 255, 255, 255};  // 10, 80, 130, 179, 180, 250
-    for (int i = 0; i < 6; i++) EXPECT_EQ(out[i], expected[i]) << i;
+    const int probes[] = {0, 2, 1, 98, 97, 99};  // pixels of 10, 80, 130, 179, 180, 250
+    struct Case {
+        float clip;
+        uchar expected[6];
+    };
+    for (const Case& c : {Case{3, {0, 0, 129, 255, 255, 255}}, Case{2, {0, 106, 181, 255, 255, 255}}}) {
+        SCOPED_TRACE(c.clip);
+        Mat dst;
+        BrightnessAndContrastAuto(src, dst, c.clip);
+        for (int i = 0; i < 6; i++) EXPECT_EQ(dst.at<uchar>(probes[i]), c.expected[i]) << src.at<uchar>(probes[i]);
+    }
 }
 
 TEST(BrightnessAndContrastAuto, ConstantImageWithClipTurnsBlack) {

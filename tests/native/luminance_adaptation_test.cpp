@@ -121,6 +121,73 @@ TEST(CEusingLuminanceAdaptation, ConstantResultReturnsInputAsBgr) {
     }
 }
 
+// The output's V against a per-pixel evaluation of
+//   R = V * gauV1^(-w(gauV1)/3) * gauV2^(-w(gauV2)/3) * gauV3^(-w(gauV3)/3)
+// (planes scaled to 0..1), stretched to 0..255 and put through the tone table. The reference
+// takes std::log and std::exp where the routine takes cv::log and cv::exp, so a stretched
+// level may land one step away and shift the histogram a little.
+TEST(CEusingLuminanceAdaptation, MatchesPerPixelFormula) {
+    const Mat src = enhancement_test::colourScene(48, 64, 21);
+    Mat dst;
+    CEusingLuminanceAdaptation(src, dst);
+
+    Mat hsv;
+    cv::cvtColor(src, hsv, cv::COLOR_BGR2HSV_FULL);
+    Mat V;
+    cv::extractChannel(hsv, V, 2);
+    Mat gau[3];
+    const double sigmas[] = {15, 80, 250};
+    for (int k = 0; k < 3; k++) {
+        cv::filter2D(V, gau[k], CV_8U, cv::getGaussianKernel(5, sigmas[k], CV_64F), cv::Point(-1, -1), 0,
+                     cv::BORDER_CONSTANT);
+    }
+    Mat R(V.size(), CV_64F);
+    for (int i = 0; i < static_cast<int>(V.total()); i++) {
+        double value = V.at<uchar>(i) / 255.0;
+        for (int k = 0; k < 3; k++) {
+            const int g = gau[k].at<uchar>(i);
+            if (g > 0) value *= std::pow(g / 255.0, -detail::luminanceAdaptationWeight(g) / 3);
+        }
+        R.at<double>(i) = value;
+    }
+    double rMin = 0, rMax = 0;
+    cv::minMaxLoc(R, &rMin, &rMax);
+    Mat Vw(V.size(), CV_8U);
+    for (int i = 0; i < static_cast<int>(V.total()); i++) {
+        Vw.at<uchar>(i) = cv::saturate_cast<uchar>((R.at<double>(i) - rMin) / (rMax - rMin) * 255);
+    }
+    const int histSize = 256;
+    const float range[] = {0, 256};
+    const float* ranges = range;
+    Mat hist, table;
+    cv::calcHist(&Vw, 1, nullptr, Mat(), hist, 1, &histSize, &ranges, true, false);
+    ASSERT_TRUE(detail::luminanceToneTable(hist, static_cast<int>(V.total()), 255, table));
+
+    Mat outHsv;
+    cv::cvtColor(dst, outHsv, cv::COLOR_BGR2HSV_FULL);
+    int exact = 0;
+    for (int i = 0; i < static_cast<int>(V.total()); i++) {
+        const int expected = cv::saturate_cast<uchar>(table.at<double>(Vw.at<uchar>(i)));
+        const int actual = outHsv.at<cv::Vec3b>(i)[2];
+        ASSERT_LE(std::abs(actual - expected), 2) << "pixel " << i;
+        exact += actual == expected;
+    }
+    EXPECT_GE(exact, static_cast<int>(V.total() * 0.98));
+}
+
+// Taller uniform images differ only by the zero border of the column blurs: the top and
+// bottom two rows divide by darker backgrounds, so they hold the largest R (V 255 on the
+// outer rows) and the inside the smallest (black).
+TEST(CEusingLuminanceAdaptation, UniformImageShowsTheZeroBorder) {
+    const Mat src(10, 6, CV_8UC3, cv::Scalar(100, 100, 100));
+    Mat dst;
+    CEusingLuminanceAdaptation(src, dst);
+    for (int y = 0; y < 10; y++) {
+        const uchar expected = y == 0 || y == 9 ? 255 : y == 1 || y == 8 ? 224 : 0;
+        EXPECT_EQ(cv::countNonZero(dst.row(y).reshape(1) != expected), 0) << y << ": " << dst.row(y);
+    }
+}
+
 TEST(CEusingLuminanceAdaptation, FourChannelsAndInPlaceAgreeWithBgr) {
     const Mat src = enhancement_test::colourScene(40, 50, 3);
     Mat expected;
