@@ -30,12 +30,16 @@ void adaptiveImageEnhancement(const cv::Mat& src, cv::Mat& dst) {
     const cv::Mat gauker2 = cv::getGaussianKernel(ksize, 80, CV_64F);
     const cv::Mat gauker3 = cv::getGaussianKernel(ksize, 250, CV_64F);
 
-    // 5 x 1 kernels: V is smoothed along the columns only, with a zero border.
+    // 5 x 1 kernels: V is smoothed along the columns only, with a zero border. The full-size
+    // planes of doubles are released as soon as they are used, to keep the peak low.
     cv::Mat gauV1, gauV2, gauV3;
     cv::filter2D(V, gauV1, CV_64F, gauker1, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
     cv::filter2D(V, gauV2, CV_64F, gauker2, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
     cv::filter2D(V, gauV3, CV_64F, gauker3, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
-    const cv::Mat V_g = (gauV1 + gauV2 + gauV3) / 3;
+    cv::Mat V_g = (gauV1 + gauV2 + gauV3) / 3;
+    gauV1.release();
+    gauV2.release();
+    gauV3.release();
 
     const cv::Scalar avg_S = cv::mean(S);
     const double k1 = avg_S[0] * 0.1;
@@ -58,6 +62,9 @@ void adaptiveImageEnhancement(const cv::Mat& src, cv::Mat& dst) {
         }
     }
 
+    V_double.release();
+    V_g.release();
+
     // One sample (V1, V2) per pixel, in row-major order.
     const cv::Mat X1 = V1.reshape(0, n);
     const cv::Mat X2 = V2.reshape(0, n);
@@ -67,6 +74,7 @@ void adaptiveImageEnhancement(const cv::Mat& src, cv::Mat& dst) {
 
     cv::Mat covar, mean;
     cv::calcCovarMatrix(X, covar, mean, cv::COVAR_NORMAL | cv::COVAR_ROWS, CV_64F);
+    X.release();
     cv::Mat eigenValues, eigenVectors;
     cv::eigen(covar, eigenValues, eigenVectors);
 

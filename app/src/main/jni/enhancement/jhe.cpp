@@ -38,12 +38,14 @@ void JHE(const cv::Mat& src, cv::Mat& dst) {
     cv::Mat avg_L;
     cv::boxFilter(L, avg_L, -1, cv::Size(3, 3), cv::Point(-1, -1), true, cv::BORDER_CONSTANT);
 
+    // The 256 x 256 tables are continuous: entry (i, j) is element 256 i + j.
     cv::Mat jointHist = cv::Mat::zeros(256, 256, CV_32S);
+    int* const counts = jointHist.ptr<int>();
     for (int r = 0; r < rows; r++) {
         const uchar* value = L.ptr<uchar>(r);
         const uchar* mean = avg_L.ptr<uchar>(r);
         for (int c = 0; c < cols; c++) {
-            jointHist.at<int>(value[c], mean[c]) += 1;
+            counts[value[c] * 256 + mean[c]] += 1;
         }
     }
 
@@ -69,11 +71,12 @@ void JHE(const cv::Mat& src, cv::Mat& dst) {
         }
     }
 
+    const uchar* const mapping = h_eq.ptr<uchar>();
     for (int r = 0; r < rows; r++) {
         uchar* value = L.ptr<uchar>(r);
         const uchar* mean = avg_L.ptr<uchar>(r);
         for (int c = 0; c < cols; c++) {
-            value[c] = h_eq.at<uchar>(value[c], mean[c]);
+            value[c] = mapping[value[c] * 256 + mean[c]];
         }
     }
 

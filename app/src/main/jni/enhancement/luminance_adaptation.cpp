@@ -72,9 +72,23 @@ void CEusingLuminanceAdaptation(const cv::Mat& src, cv::Mat& dst) {
     cv::log(gauV2, gauV2);
     cv::log(gauV3, gauV3);
 
-    const cv::Mat r = (3 * V - beta1.mul(gauV1) - beta2.mul(gauV2) - beta3.mul(gauV3)) / 3;
+    // r = (3 V - beta1 gauV1 - beta2 gauV2 - beta3 gauV3) / 3. Each product goes into its log
+    // plane and each weight plane is dropped once used: the same arithmetic as one matrix
+    // expression, with three full planes of doubles fewer alive at a time.
+    gauV1 = beta1.mul(gauV1);
+    beta1.release();
+    gauV2 = beta2.mul(gauV2);
+    beta2.release();
+    gauV3 = beta3.mul(gauV3);
+    beta3.release();
+    cv::Mat r = (3 * V - gauV1 - gauV2 - gauV3) / 3;
+    V.release();
+    gauV1.release();
+    gauV2.release();
+    gauV3.release();
     cv::Mat R;
     cv::exp(r, R);
+    r.release();
 
     double R_min = 0;
     double R_max = 0;
