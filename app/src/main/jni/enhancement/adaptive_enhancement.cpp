@@ -65,12 +65,12 @@ void adaptiveImageEnhancement(const cv::Mat& src, cv::Mat& dst) {
     V_double.release();
     V_g.release();
 
-    // One sample (V1, V2) per pixel, in row-major order.
-    const cv::Mat X1 = V1.reshape(0, n);
-    const cv::Mat X2 = V2.reshape(0, n);
-    cv::Mat X(n, 2, CV_64F);
-    X1.copyTo(X.colRange(0, 1));
-    X2.copyTo(X.colRange(1, 2));
+    // X: one sample (V1, V2) per row, pixels in row-major order. Interleaving the two planes
+    // gives the same n x 2 matrix as copying each column into a column range, without a copy
+    // call per row.
+    cv::Mat X;
+    cv::merge(std::vector<cv::Mat>{V1, V2}, X);
+    X = X.reshape(1, n);
 
     cv::Mat covar, mean;
     cv::calcCovarMatrix(X, covar, mean, cv::COVAR_NORMAL | cv::COVAR_ROWS, CV_64F);
