@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cv::Mat out = runBothWays(src, [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::AGCIE(s, d); });
         fuzzimg::expectShape(out, src, outputType(src), "AGCIE");
         if (type == CV_8UC1) {
-            fuzzimg::expectLevelMap(src, out, true, "AGCIE");
+            fuzzimg::expectLevelMap(src, out, fuzzimg::Order::Rising, "AGCIE");
             for (int y = 0; y < src.rows; y++)
                 for (int x = 0; x < src.cols; x++)
                     FUZZ_CHECK(src.at<uint8_t>(y, x) != 0 || out.at<uint8_t>(y, x) == 0, "AGCIE lifted black");
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (routine == 1) {
         cv::Mat out = runBothWays(src, [&](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::AGCWD(s, d, alpha); });
         fuzzimg::expectShape(out, src, outputType(src), "AGCWD");
-        if (type == CV_8UC1) fuzzimg::expectLevelMap(src, out, false, "AGCWD");
+        if (type == CV_8UC1) fuzzimg::expectLevelMap(src, out, fuzzimg::Order::Any, "AGCWD");
     } else {
         auto call = [&](const cv::Mat& s, cv::Mat& d) {
             ImageEnhancement::IAGCWD(s, d, alpha, alphaBright, T_t, tau_t, tau);
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(out.size() == src.size() && out.depth() == CV_8U &&
                        (out.type() == outputType(src) || fuzzimg::same(out, src)),
                    "IAGCWD: type %d from type %d", out.type(), src.type());
-        if (type == CV_8UC1) fuzzimg::expectLevelMap(src, out, false, "IAGCWD");
+        if (type == CV_8UC1) fuzzimg::expectLevelMap(src, out, fuzzimg::Order::Any, "IAGCWD");
     }
     return 0;
 }

@@ -30,9 +30,10 @@ void brightnessAndContrast(FuzzedDataProvider& in) {
         cv::extractChannel(out, a1, 3);
         FUZZ_CHECK(fuzzimg::same(a0, a1), "BrightnessAndContrastAuto changed alpha");
     }
-    // A linear stretch of the gray range; past 100 % the two clip points cross and the stretch
-    // runs downhill, as the formula gives, so monotony is only asked below that.
-    if (type == CV_8UC1) fuzzimg::expectLevelMap(src, out, clip < 100, "BrightnessAndContrastAuto");
+    // A linear stretch of the gray range. When the two clip points cross (a large clip, or a
+    // few dark pixels on a white frame) the gain is negative and the image comes out inverted,
+    // as specified; so the map is monotone in one direction or the other.
+    if (type == CV_8UC1) fuzzimg::expectLevelMap(src, out, fuzzimg::Order::OneWay, "BrightnessAndContrastAuto");
 
     // Refused: a negative or NaN clip, a type other than 8-bit 1/3/4 channels.
     cv::Mat refusedOut = fuzzimg::staleDestination();

@@ -63,9 +63,13 @@ inline void expectShape(const cv::Mat& out, const cv::Mat& src, int type, const 
                what, out.cols, out.rows, out.type(), src.cols, src.rows, src.type(), type);
 }
 
+// How a gray result may order the input levels.
+enum class Order { Any, Rising, OneWay };  // OneWay: rising or falling throughout
+
 // A gray result that is a function of the input level: equal inputs give equal outputs, and
-// (when `monotone`) a brighter input never gives a darker output.
-inline void expectLevelMap(const cv::Mat& src, const cv::Mat& out, bool monotone, const char* what) {
+// Rising: a brighter input never gives a darker output; OneWay: the same, or the reverse for
+// every level (a linear stretch whose gain may be negative).
+inline void expectLevelMap(const cv::Mat& src, const cv::Mat& out, Order order, const char* what) {
     int map[256];
     for (int& v : map) v = -1;
     for (int y = 0; y < src.rows; y++)
@@ -74,13 +78,19 @@ inline void expectLevelMap(const cv::Mat& src, const cv::Mat& out, bool monotone
             FUZZ_CHECK(map[l] == -1 || map[l] == o, "%s: level %d maps to %d and %d", what, l, map[l], o);
             map[l] = o;
         }
-    if (!monotone) return;
+    if (order == Order::Any) return;
+    bool rises = true, falls = true;
     int last = -1;
     for (int l = 0; l < 256; l++) {
         if (map[l] < 0) continue;
-        FUZZ_CHECK(map[l] >= last, "%s: level %d maps to %d, below a darker level's %d", what, l, map[l], last);
+        if (last >= 0) {
+            rises = rises && map[l] >= last;
+            falls = falls && map[l] <= last;
+        }
         last = map[l];
     }
+    FUZZ_CHECK(rises || (order == Order::OneWay && falls), "%s: the level map is not %s", what,
+               order == Order::Rising ? "rising" : "monotone");
 }
 
 template <class F>
