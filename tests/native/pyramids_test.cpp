@@ -30,16 +30,18 @@ double maxDiff(const Mat& a, const Mat& b) { return cv::norm(a, b, cv::NORM_INF)
 }  // namespace
 
 TEST(PyramidLevels, OddSizesHalveRoundingUpWithReflectedBorders) {
-    const std::vector<cv::Size> sizes = {{7, 5}, {4, 3}, {2, 2}, {1, 1}};  // (cols, rows)
+    // Five levels: the last step takes 1 x 1 to 1 x 1. (cols, rows)
+    const std::vector<cv::Size> sizes = {{7, 5}, {4, 3}, {2, 2}, {1, 1}, {1, 1}};
     for (int type : {CV_64FC1, CV_32FC1, CV_8UC1, CV_64FC3}) {
         SCOPED_TRACE(type);
         const Mat src = randomImage(5, 7, type, 1, 0, 200);
-        const std::vector<Mat> g = gaussian_pyramid(src, 4);
-        const std::vector<Mat> l = laplacian_pyramid(src, 4);
-        ASSERT_EQ(g.size(), 4u);
-        ASSERT_EQ(l.size(), 4u);
+        const std::vector<Mat> g = gaussian_pyramid(src, 5);
+        const std::vector<Mat> l = laplacian_pyramid(src, 5);
+        ASSERT_EQ(g.size(), 5u);
+        ASSERT_EQ(l.size(), 5u);
+        EXPECT_EQ(gaussian_pyramid(src, 4).back().size(), cv::Size(1, 1));
         Mat expectG = src;
-        for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 5; ++i) {
             EXPECT_EQ(g[i].size(), sizes[i]);
             EXPECT_EQ(l[i].size(), sizes[i]);
             EXPECT_EQ(g[i].type(), type);
@@ -51,7 +53,7 @@ TEST(PyramidLevels, OddSizesHalveRoundingUpWithReflectedBorders) {
             }
             // Level values: pyrDown / pyrUp with reflection that does not repeat the edge.
             EXPECT_EQ(maxDiff(g[i], expectG), 0);
-            if (i + 1 < 4) {
+            if (i + 1 < 5) {
                 Mat next, up;
                 cv::pyrDown(expectG, next, cv::Size(), cv::BORDER_REFLECT_101);
                 cv::pyrUp(next, up, expectG.size(), cv::BORDER_REFLECT_101);

@@ -61,9 +61,9 @@ TEST(RobustNormalization, PicksElement9901And100OfTenThousandValues) {
 }
 
 TEST(RobustNormalization, ColourBoundsComeFromPixelMaximumAndMinimum) {
-    // B in 0 .. 0.4995, G a quarter higher, R a half higher: the upper bound is element 991 of
-    // the sorted per-pixel maxima (R), the lower element 10 of the minima (B); the same two
-    // bounds stretch all three channels.
+    // Per pixel a value b in 0 .. 0.4995, b + 0.25 and b + 0.5, rotated over the channels from
+    // pixel to pixel: the upper bound is element 991 of the sorted per-pixel maxima (b + 0.5),
+    // the lower element 10 of the minima (b); the same two bounds stretch all three channels.
     const int n = 1000;
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
@@ -71,7 +71,8 @@ TEST(RobustNormalization, ColourBoundsComeFromPixelMaximumAndMinimum) {
     Mat src(1, n, CV_64FC3);
     for (int i = 0; i < n; ++i) {
         const double b = 0.0005 * order[i];
-        src.at<cv::Vec3d>(i) = cv::Vec3d(b, b + 0.25, b + 0.5);
+        const double v[3] = {b, b + 0.25, b + 0.5};
+        src.at<cv::Vec3d>(i) = cv::Vec3d(v[i % 3], v[(i + 1) % 3], v[(i + 2) % 3]);
     }
     const double vmax = 0.5 + 0.0005 * 991, vmin = 0.0005 * 10;
     Mat dst;

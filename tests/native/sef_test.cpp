@@ -104,6 +104,13 @@ TEST(SefOutput, KeepsTypeAndSizeAndMayWorkInPlace) {
         ImageEnhancement::SEF(inPlace, inPlace, 6, 0.5, 0.125);
         EXPECT_EQ(cv::norm(inPlace, dst, cv::NORM_INF), 0);
     }
+    // Tiny images: one scale, a clamped upper bound, a constant result for one pixel.
+    for (const Mat& tiny : {Mat(1, 1, CV_8UC1, cv::Scalar(77)), texture(1, 6, CV_8UC3, 15), texture(5, 1, CV_8UC1, 16)}) {
+        Mat dst;
+        ImageEnhancement::SEF(tiny, dst, 6, 0.5, 0.125);
+        EXPECT_EQ(dst.type(), tiny.type());
+        EXPECT_EQ(dst.size(), tiny.size());
+    }
 }
 
 // The library fuses exposure by exposure without holding the sequence; the plain version holding
@@ -164,6 +171,8 @@ TEST(SefTwoExposures, FusesExposedValuesByClosedForm) {
         {"median 0", {0, 0, 0, 0, 0, 0, 30, 80, 110, 160, 255}, 2, 0.125, false},
         // Median 255: only darker exposures; 100, 60 and 0 are clipped at k = -1.
         {"median 255", {255, 255, 255, 255, 255, 255, 200, 150, 100, 60, 0}, 2, 0.125, true},
+        // Ten values: the median is the upper middle one (255), so the exposures are darker.
+        {"even count", {255, 0, 255, 60, 255, 100, 150, 255, 200, 255}, 2, 0.125, true},
         // 51 / 255 = 0.2: at k = 0, |t - 0.5| equals b = 0.5 - 0.2, so the outer branch
         // divides by zero; at k = 1 the exposed value 2.5 * 0.2 is the band centre itself, so
         // the sign is 0 / 0. Both are inside the band and must give the band value.

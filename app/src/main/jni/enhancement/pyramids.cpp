@@ -29,7 +29,8 @@ Mat reduceLevel(const Mat& level) {
 Mat detailLevel(const Mat& fine, const Mat& coarse) {
     Mat up;
     cv::pyrUp(coarse, up, fine.size(), kBorder);
-    return fine - up;
+    up = fine - up;  // in the buffer of up
+    return up;
 }
 
 }  // namespace
@@ -75,11 +76,13 @@ void BlendAccumulator::add(const Mat& image, const Mat& weight) {
     for (std::size_t scale = 0; scale <= last; ++scale) {
         if (scale < last) {
             Mat coarser = reduceLevel(gaussian);
-            levels_[scale] += g.mul(detailLevel(gaussian, coarser));
+            Mat detail = detailLevel(gaussian, coarser);
+            detail = g.mul(detail);  // the product in the buffer of the detail
+            levels_[scale] += detail;
             gaussian = coarser;
             g = reduceLevel(g);
         } else {
-            levels_[scale] += g.mul(gaussian);
+            levels_[scale] += g.mul(gaussian);  // gaussian may be the caller's image
         }
     }
 }

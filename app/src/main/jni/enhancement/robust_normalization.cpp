@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 using cv::Mat;
 
@@ -51,13 +50,23 @@ void robust_normalization(const Mat& src, Mat& dst, double wSat, double bSat) {
     double vmax = 0.0;
     double vmin = 0.0;
     if (D >= 2) {
-        std::vector<Mat> src_channels;
-        cv::split(src, src_channels);
-        Mat max_channel = cv::max(src_channels[0], src_channels[1]);
-        max_channel = cv::max(max_channel, src_channels[2]);
+        // Per-pixel maximum and minimum of channels 0, 1 and 2, taken with the same cv::max /
+        // cv::min calls as over split channels, one channel plane at a time.
+        Mat channel;
+        Mat max_channel;
+        cv::extractChannel(src, max_channel, 0);
+        cv::extractChannel(src, channel, 1);
+        max_channel = cv::max(max_channel, channel);
+        cv::extractChannel(src, channel, 2);
+        max_channel = cv::max(max_channel, channel);
         vmax = sortedValues(max_channel).at<double>(upperIndex(N, wSat));
-        Mat min_channel = cv::min(src_channels[0], src_channels[1]);
-        min_channel = cv::min(min_channel, src_channels[2]);
+
+        Mat& min_channel = max_channel;  // reuses the buffer
+        cv::extractChannel(src, min_channel, 0);
+        cv::extractChannel(src, channel, 1);
+        min_channel = cv::min(min_channel, channel);
+        cv::extractChannel(src, channel, 2);
+        min_channel = cv::min(min_channel, channel);
         vmin = sortedValues(min_channel).at<double>(lowerIndex(N, bSat));
     } else {
         const Mat src_sort = sortedValues(src);

@@ -5,9 +5,11 @@
 // Memory: a straightforward version keeps four full-size double planes per exposure (values,
 // contrast weights, exposure weights, final weights), up to 51 exposures. Here each exposure
 // is simulated twice instead, once to sum the weights and once to blend it with its
-// normalised weight, so only a fixed number of planes is alive whatever the sequence length.
-// The simulation is deterministic, so both passes see bit-identical exposures and the result
-// is the one the straightforward order gives.
+// normalised weight, so about six planes are alive at the peak whatever the sequence length
+// (the brightness stays 8-bit and is converted where needed). The simulation is
+// deterministic, so both passes see bit-identical exposures and the result is the one the
+// straightforward order gives; the operations themselves are the same OpenCV calls in the
+// same order, only written into buffers that are no longer needed.
 #include "ImageEnhancement.h"
 #include "enhancement/pyramid_blend.h"
 
@@ -37,19 +39,19 @@ void checkInput(const Mat& src) {
                  "SEF needs src continuous in memory (clone a region of interest first)");
 }
 
-// Brightness in 0..1: the gray image itself, or the value plane (max of B, G, R) of the
-// full-range HSV conversion.
-Mat normalisedBrightness(const Mat& src) {
-    Mat L;
-    if (src.channels() == 1) {
-        L = src.clone();
-    } else {
-        Mat HSV;
-        cv::cvtColor(src, HSV, cv::COLOR_BGR2HSV_FULL);
-        std::vector<Mat> HSV_channels;
-        cv::split(HSV, HSV_channels);
-        L = HSV_channels[2];
-    }
+// Brightness: the gray image itself, or the value plane (max of B, G, R) of the full-range
+// HSV conversion. Kept in 8 bits; every user converts it to 0..1 with the same convertTo.
+Mat brightness(const Mat& src) {
+    if (src.channels() == 1) return src.clone();
+    Mat HSV;
+    cv::cvtColor(src, HSV, cv::COLOR_BGR2HSV_FULL);
+    std::vector<Mat> HSV_channels;
+    cv::split(HSV, HSV_channels);
+    return HSV_channels[2];
+}
+
+// L_norm: the brightness over 255, as double.
+Mat normalised(const Mat& L) {
     Mat L_norm;
     L.convertTo(L_norm, CV_64F, kToUnit, 0);
     return L_norm;
@@ -72,8 +74,8 @@ struct SequenceShape {
     int Nx = 1;
 };
 
-// Grows the sequence until the bands of the first brighter and darker neighbours of the
-// unexposed image reach it; stops with a warning at Mp = 50.
+// Lengthens the sequence one image at a time while tmax1 < tmin0 or tmax0 < tmin1s (the
+// neighbours of the unexposed image leave a gap); stops with a warning at Mp = 50.
 SequenceShape estimateSequence(double med, double alpha, double beta) {
     SequenceShape s;
     double tmax1 = 0, tmin1s = 0, tmax0 = 0, tmin0 = 0;
@@ -113,43 +115,45 @@ public:
           shape_(shape) {}
 
     // seq: the simulated image clipped to 0..1; wc: its contrast weight, 0 where clipped.
-    void simulate(const Mat& L_norm, int k, Mat& seq, Mat& wc) const {
+    void simulate(const Mat& L, int k, Mat& seq, Mat& wc) const {
         const double factor = exposureFactor(k);
-        const Mat t = exposed(L_norm, k, factor);
+        Mat t = exposed(normalised(L), k, factor);
         const double rk = fun_r(k);
 
-        Mat abs_diff;
+        Mat q;  // abs_diff = |t - rk|, then abs_diff - b
         Mat sign;
         {
             const Mat diff = t - rk;
-            abs_diff = cv::abs(diff);
-            sign = 1 / abs_diff;
+            q = cv::abs(diff);
+            sign = 1 / q;
             sign = diff.mul(sign);  // +1 above the centre, -1 below (NaN at the centre itself)
         }
-        const Mat inside = abs_diff <= beta_ / 2;
+        const Mat inside = q <= beta_ / 2;
+        q = q - b_;
 
         // fun_g. Inside the band the curve is t itself; the outer branch divides by abs_diff
         // and by abs_diff - b, which can be 0 there, so the band value is selected rather than
         // mixed in by a 0/1 mask (0 times an infinite branch would be NaN).
-        Mat q = abs_diff - b_;
-        {
-            Mat g = lambda_ * lambda_ / q;
-            g = a_ - g;
-            seq = sign.mul(g);
-        }
+        seq = lambda_ * lambda_ / q;
+        seq = a_ - seq;
+        seq = sign.mul(seq);
         sign.release();
         seq = seq + rk;
         t.copyTo(seq, inside);
+        t.release();
 
-        // fun_dg, selected the same way: 1 inside the band, lambda^2 / (abs_diff - b)^2 outside.
+        // fun_dg, selected the same way: 1 inside the band, lambda^2 / (abs_diff - b)^2 outside;
+        // times the factor it is fun_dh / fun_dhs.
         cv::pow(q, 2, q);
-        wc = lambda_ * lambda_ / q;
+        q = lambda_ * lambda_ / q;
+        wc = q;
         q.release();
         wc.setTo(1.0, inside);
         wc = factor * wc;
 
         // Clipping to 0..1; a clipped value gets no contrast weight. Both masks are taken
-        // before either is applied.
+        // before either is applied; selecting gives what the 0/1-mask products give for
+        // finite values.
         const Mat mask_sup = seq > 1.0;
         const Mat mask_inf = seq < 0.0;
         seq.setTo(1.0, mask_sup);
@@ -165,9 +169,14 @@ private:
     }
 
     // fun_f (brighter, k >= 0): factor * t; fun_fs (darker, k < 0): factor * (t - 1) + 1.
-    static Mat exposed(const Mat& t, int k, double factor) {
-        if (k < 0) return factor * (t - 1) + 1;
-        return factor * t;
+    // Computed in the buffer of t.
+    static Mat exposed(Mat t, int k, double factor) {
+        if (k < 0) {
+            t = factor * (t - 1) + 1;
+        } else {
+            t = factor * t;
+        }
+        return t;
     }
 
     // fun_r: centre of the band for exposure k.
@@ -185,28 +194,40 @@ Mat fusionWeight(const Mat& seq, const Mat& wc) {
     cv::pow(seq - 0.5, 2, p);
     p = (-0.5 * p) / kExposureSpread;
     cv::exp(p, p);
-    return wc.mul(p);
+    p = wc.mul(p);
+    return p;
 }
 
-// Output colour before normalisation: the fused brightness times each channel's ratio to the
-// input brightness, src_norm / (L_norm + 2^-16).
-Mat applyColourRatio(const Mat& src, const Mat& L_norm, const Mat& fused) {
+// Output colour before normalisation: lp = fused brightness times C, C being each channel's
+// ratio to the input brightness, src_norm / (L_norm + 2^-16). For colour, C and the
+// three-channel lp are built channel by channel (element for element the same products), so
+// that neither C nor the merged copies of the reciprocal and of the fused plane are ever
+// alive next to lp.
+Mat applyColourRatio(const Mat& src, const Mat& L, Mat& fused) {
+    Mat temp;  // 1 / (L_norm + 2^-16)
+    Mat L_norm = normalised(L);
     if (src.channels() == 1) {
         // src_norm is L_norm itself for a gray image (same pixels, same conversion).
-        Mat C = L_norm.mul(1 / (L_norm + kRatioOffset));
-        return fused.mul(C);
+        temp = 1 / (L_norm + kRatioOffset);
+        Mat C = L_norm.mul(temp);
+        L_norm.release();
+        temp.release();
+        C = fused.mul(C);
+        fused.release();
+        return C;
     }
-    Mat C;
-    {
-        const Mat temp = 1 / (L_norm + kRatioOffset);
-        Mat temp3;
-        cv::merge(std::vector<Mat>{temp, temp, temp}, temp3);
-        src.convertTo(C, CV_64F, kToUnit, 0);  // src_norm
-        cv::multiply(C, temp3, C);
+    temp = 1 / (L_norm + kRatioOffset);
+    L_norm.release();
+    Mat lp(src.size(), CV_64FC3);
+    Mat plane;
+    for (int c = 0; c < 3; ++c) {
+        cv::extractChannel(src, plane, c);
+        plane.convertTo(plane, CV_64F, kToUnit, 0);  // channel c of src_norm
+        plane = plane.mul(temp);                     // channel c of C
+        plane = fused.mul(plane);                    // channel c of lp
+        cv::insertChannel(plane, lp, c);
     }
-    Mat lp;
-    cv::merge(std::vector<Mat>{fused, fused, fused}, lp);
-    cv::multiply(lp, C, lp);
+    fused.release();
     return lp;
 }
 
@@ -219,7 +240,7 @@ void SEF(const Mat& src, Mat& dst, double alpha, double beta, double lambda) {
     const int rows = src.rows;
     const int cols = src.cols;
 
-    const Mat L_norm = normalisedBrightness(src);
+    const Mat L = brightness(src);
     const double med = medianValue(src);
     const SequenceShape shape = estimateSequence(med, alpha, beta);
     const ExposureRemap remap(alpha, beta, lambda, shape);
@@ -229,7 +250,7 @@ void SEF(const Mat& src, Mat& dst, double alpha, double beta, double lambda) {
     Mat sum_w = Mat::zeros(rows, cols, CV_64FC1);
     for (int k = -shape.Ns; k <= shape.N; ++k) {
         Mat seq, wc;
-        remap.simulate(L_norm, k, seq, wc);
+        remap.simulate(L, k, seq, wc);
         sum_w = sum_w + fusionWeight(seq, wc);
     }
     // A pixel clipped in every exposure has no weight at all: it takes equal weights.
@@ -239,10 +260,10 @@ void SEF(const Mat& src, Mat& dst, double alpha, double beta, double lambda) {
     // Pass 2: every exposure again, blended with its weight normalised to sum 1 per pixel.
     Mat fused;
     {
-        corvelle::detail::BlendAccumulator blend(L_norm.size());
+        corvelle::detail::BlendAccumulator blend(L.size());
         for (int k = -shape.Ns; k <= shape.N; ++k) {
             Mat seq, wc;
-            remap.simulate(L_norm, k, seq, wc);
+            remap.simulate(L, k, seq, wc);
             Mat w = fusionWeight(seq, wc);
             wc.release();
             w = w.mul(sum_w);
@@ -253,8 +274,7 @@ void SEF(const Mat& src, Mat& dst, double alpha, double beta, double lambda) {
         fused = blend.collapse();
     }
 
-    Mat lp = applyColourRatio(src, L_norm, fused);
-    fused.release();
+    Mat lp = applyColourRatio(src, L, fused);
     robust_normalization(lp, lp, 1, 1);
     lp.convertTo(dst, CV_8U, 255.0, 0);
 }
