@@ -128,13 +128,17 @@ void BM_Mertens(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_SEF, usual, 6.0, 0.5, 0.125)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SEF, bound, 6.0, 0.05, 0.0125)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SEF_straightforward, usual, 6.0, 0.5, 0.125)
-    ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SEF_straightforward, bound, 6.0, 0.05, 0.0125)
-    ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_Mertens)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Both sizes, milliseconds of wall time (OpenCV is single-threaded here).
+static void bothSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(BM_SEF, usual, 6.0, 0.5, 0.125)->Apply(bothSizes);
+BENCHMARK_CAPTURE(BM_SEF, bound, 6.0, 0.05, 0.0125)->Apply(bothSizes);
+BENCHMARK_CAPTURE(BM_SEF_straightforward, usual, 6.0, 0.5, 0.125)->Apply(bothSizes);
+// Up to 1.5 GB per call at 1280 x 720: two calls are enough for its peak.
+BENCHMARK_CAPTURE(BM_SEF_straightforward, bound, 6.0, 0.05, 0.0125)->Apply(bothSizes)->Iterations(2);
+BENCHMARK(BM_Mertens)->Apply(bothSizes);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);

@@ -21,11 +21,14 @@ Mat randomImage(int rows, int cols, int type, uint64_t seed, double lo = 0, doub
 
 std::vector<Mat> randomSequence(cv::Size size, int n, uint64_t seed) {
     std::vector<Mat> seq;
-    for (int i = 0; i < n; ++i) seq.push_back(randomImage(size.height, size.width, CV_64FC1, seed + i));
+    for (int i = 0; i < n; ++i)
+        seq.push_back(randomImage(size.height, size.width, CV_64FC1, seed + i));
     return seq;
 }
 
-double maxDiff(const Mat& a, const Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
+double maxDiff(const Mat& a, const Mat& b) {
+    return cv::norm(a, b, cv::NORM_INF);
+}
 
 }  // namespace
 
@@ -71,7 +74,8 @@ TEST(PyramidLevels, AtMostOneLevelGivesACopy) {
     const Mat src = randomImage(6, 9, CV_64FC1, 2);
     for (int nLevel : {-3, 0, 1}) {
         SCOPED_TRACE(nLevel);
-        for (const std::vector<Mat>& pyr : {gaussian_pyramid(src, nLevel), laplacian_pyramid(src, nLevel)}) {
+        for (const std::vector<Mat>& pyr :
+             {gaussian_pyramid(src, nLevel), laplacian_pyramid(src, nLevel)}) {
             ASSERT_EQ(pyr.size(), 1u);
             EXPECT_EQ(maxDiff(pyr[0], src), 0);
             EXPECT_NE(pyr[0].data, src.data);
@@ -86,12 +90,15 @@ TEST(LaplacianPyramid, CollapsesBackToFloatImages) {
     struct Case {
         int rows, cols, type;
         double tol;
-    } cases[] = {{5, 7, CV_64FC1, 1e-12}, {31, 17, CV_64FC1, 1e-12}, {48, 64, CV_64FC3, 1e-12},
+    } cases[] = {{5, 7, CV_64FC1, 1e-12},
+                 {31, 17, CV_64FC1, 1e-12},
+                 {48, 64, CV_64FC3, 1e-12},
                  {33, 40, CV_32FC1, 1e-4}};
     for (const Case& c : cases) {
         const Mat src = randomImage(c.rows, c.cols, c.type, 3, -1, 1);
         for (int k = 1; k <= 6; ++k) {
-            SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " type " << c.type << " k " << k);
+            SCOPED_TRACE(testing::Message()
+                         << c.rows << "x" << c.cols << " type " << c.type << " k " << k);
             const Mat back = reconstruct_laplacian_pyramid(laplacian_pyramid(src, k));
             ASSERT_EQ(back.type(), c.type);
             EXPECT_LE(maxDiff(back, src), c.tol);
@@ -122,7 +129,8 @@ TEST(MultiscaleBlending, OnePixelWideSequenceIsTheWeightedSum) {
 TEST(MultiscaleBlending, EqualsTheSumOfWeightedPyramids) {
     struct Case {
         int rows, cols, scales;
-    } cases[] = {{2, 3, 1}, {4, 5, 2}, {7, 9, 2}, {8, 8, 3}, {20, 16, 4}, {63, 64, 5}, {768, 1024, 9}};
+    } cases[] = {{2, 3, 1},   {4, 5, 2},   {7, 9, 2},     {8, 8, 3},
+                 {20, 16, 4}, {63, 64, 5}, {768, 1024, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols);
         const cv::Size size(c.cols, c.rows);
@@ -130,7 +138,8 @@ TEST(MultiscaleBlending, EqualsTheSumOfWeightedPyramids) {
         const std::vector<Mat> seq = randomSequence(size, n, 6);
         std::vector<Mat> W = randomSequence(size, n + 1, 60);  // an extra map is ignored
         std::vector<Mat> sum;
-        for (const Mat& level : gaussian_pyramid(seq[0], c.scales)) sum.push_back(Mat::zeros(level.size(), CV_64FC1));
+        for (const Mat& level : gaussian_pyramid(seq[0], c.scales))
+            sum.push_back(Mat::zeros(level.size(), CV_64FC1));
         for (int i = 0; i < n; ++i) {
             const std::vector<Mat> g = gaussian_pyramid(W[i], c.scales);
             const std::vector<Mat> l = laplacian_pyramid(seq[i], c.scales);

@@ -105,7 +105,8 @@ TEST(SefOutput, KeepsTypeAndSizeAndMayWorkInPlace) {
         EXPECT_EQ(cv::norm(inPlace, dst, cv::NORM_INF), 0);
     }
     // Tiny images: one scale, a clamped upper bound, a constant result for one pixel.
-    for (const Mat& tiny : {Mat(1, 1, CV_8UC1, cv::Scalar(77)), texture(1, 6, CV_8UC3, 15), texture(5, 1, CV_8UC1, 16)}) {
+    for (const Mat& tiny : {Mat(1, 1, CV_8UC1, cv::Scalar(77)), texture(1, 6, CV_8UC3, 15),
+                            texture(5, 1, CV_8UC1, 16)}) {
         Mat dst;
         ImageEnhancement::SEF(tiny, dst, 6, 0.5, 0.125);
         EXPECT_EQ(dst.type(), tiny.type());
@@ -176,9 +177,15 @@ TEST(SefTwoExposures, FusesExposedValuesByClosedForm) {
         // 51 / 255 = 0.2: at k = 0, |t - 0.5| equals b = 0.5 - 0.2, so the outer branch
         // divides by zero; at k = 1 the exposed value 2.5 * 0.2 is the band centre itself, so
         // the sign is 0 / 0. Both are inside the band and must give the band value.
-        {"outer branch singular inside the band", {0, 0, 0, 0, 0, 0, 51, 90, 30, 120, 255}, 2.5, 0.2, false},
+        {"outer branch singular inside the band",
+         {0, 0, 0, 0, 0, 0, 51, 90, 30, 120, 255},
+         2.5,
+         0.2,
+         false},
     };
-    auto wellExposed = [](double s) { return std::exp(-0.5 * (s - 0.5) * (s - 0.5) / 0.04000000000000001); };
+    auto wellExposed = [](double s) {
+        return std::exp(-0.5 * (s - 0.5) * (s - 0.5) / 0.04000000000000001);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mat src(1, static_cast<int>(c.pixels.size()), CV_8UC1);

@@ -64,8 +64,8 @@ void BlendAccumulator::add(const Mat& image, const Mat& weight) {
         weight.type() != CV_64FC1 || weight.dims != 2 || weight.size() != size) {
         CV_Error(cv::Error::StsUnmatchedSizes,
                  "multiscale_blending: every image and weight map must be CV_64FC1 of the size "
-                 "of the first image (" + std::to_string(size.height) + " x " +
-                     std::to_string(size.width) + ")");
+                 "of the first image (" +
+                     std::to_string(size.height) + " x " + std::to_string(size.width) + ")");
     }
     // Level 0 of both pyramids is the input itself; each step then derives the next
     // Gaussian level of the weight and of the image, exactly as gaussian_pyramid and
@@ -87,7 +87,9 @@ void BlendAccumulator::add(const Mat& image, const Mat& weight) {
     }
 }
 
-Mat BlendAccumulator::collapse() const { return ImageEnhancement::reconstruct_laplacian_pyramid(levels_); }
+Mat BlendAccumulator::collapse() const {
+    return ImageEnhancement::reconstruct_laplacian_pyramid(levels_);
+}
 
 }  // namespace detail
 }  // namespace corvelle
@@ -118,7 +120,8 @@ std::vector<Mat> laplacian_pyramid(const Mat& src, int nLevel) {
 }
 
 Mat reconstruct_laplacian_pyramid(const std::vector<Mat>& pyr) {
-    if (pyr.empty()) CV_Error(cv::Error::StsBadArg, "reconstruct_laplacian_pyramid: the pyramid has no level");
+    if (pyr.empty())
+        CV_Error(cv::Error::StsBadArg, "reconstruct_laplacian_pyramid: the pyramid has no level");
     Mat R = pyr.back().clone();
     for (int i = static_cast<int>(pyr.size()) - 2; i >= 0; --i) {
         Mat up;
@@ -131,7 +134,8 @@ Mat reconstruct_laplacian_pyramid(const std::vector<Mat>& pyr) {
 Mat multiscale_blending(const std::vector<Mat>& seq, const std::vector<Mat>& W) {
     if (seq.empty()) CV_Error(cv::Error::StsBadArg, "multiscale_blending: seq is empty");
     if (W.size() < seq.size())
-        CV_Error(cv::Error::StsBadArg, "multiscale_blending: W holds fewer weight maps than seq has images");
+        CV_Error(cv::Error::StsBadArg,
+                 "multiscale_blending: W holds fewer weight maps than seq has images");
     corvelle::detail::BlendAccumulator acc(seq.front().size());
     for (std::size_t i = 0; i < seq.size(); ++i) acc.add(seq[i], W[i]);
     return acc.collapse();

@@ -22,10 +22,12 @@ int lowerIndex(int N, double bSat) {
     return std::min(static_cast<int>((bSat * N) / 100.0), N - 1);
 }
 
-// Ascending sort of every value of a one-channel image.
+// Ascending sort of every value of a one-channel image, as one row (a region of interest is
+// copied first: only a continuous matrix can be viewed as one row).
 Mat sortedValues(const Mat& plane) {
+    const Mat row = (plane.isContinuous() ? plane : plane.clone()).reshape(1, 1);
     Mat sorted;
-    cv::sort((plane.isContinuous() ? plane : plane.clone()).reshape(1, 1), sorted, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
+    cv::sort(row, sorted, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
     return sorted;
 }
 

@@ -25,10 +25,10 @@ using cv::Mat;
 
 namespace {
 
-constexpr double kToUnit = 1.0 / 255;            // 0.00392156862745098
+constexpr double kToUnit = 1.0 / 255;               // 0.00392156862745098
 constexpr double kRatioOffset = 1.52587890625e-05;  // 2^-16: keeps the ratio finite on black
-constexpr double kExposureSpread = 0.2 * 0.2;    // 0.04000000000000001, Gaussian around mid-grey
-constexpr int kMaxMp = 50;                       // bound of the estimation: at most 51 exposures
+constexpr double kExposureSpread = 0.2 * 0.2;       // 0.04000000000000001, Gaussian around mid-grey
+constexpr int kMaxMp = 50;                          // bound of the estimation: at most 51 exposures
 
 void checkInput(const Mat& src) {
     if (src.empty()) CV_Error(cv::Error::StsBadArg, "SEF: src is empty");
@@ -111,7 +111,11 @@ SequenceShape estimateSequence(double med, double alpha, double beta) {
 class ExposureRemap {
 public:
     ExposureRemap(double alpha, double beta, double lambda, const SequenceShape& shape)
-        : alpha_(alpha), beta_(beta), lambda_(lambda), a_(beta / 2 + lambda), b_(beta / 2 - lambda),
+        : alpha_(alpha),
+          beta_(beta),
+          lambda_(lambda),
+          a_(beta / 2 + lambda),
+          b_(beta / 2 - lambda),
           shape_(shape) {}
 
     // seq: the simulated image clipped to 0..1; wc: its contrast weight, 0 where clipped.
