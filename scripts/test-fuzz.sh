@@ -49,4 +49,5 @@ for t in $targets; do
   summary+=("$(printf '%-22s %10s runs  %4ss  %s' "$t" "${runs:-?}" "$seconds" "$result")")
 done
 printf '%s\n' "fuzz summary:" "${summary[@]}"
+echo "test-fuzz.sh: took ${SECONDS} s"
 exit $status

@@ -16,3 +16,4 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitizer/lsan.supp:print_suppressions=0}
 (cd "$dir" && ctest --output-on-failure -j "$jobs" -L native && ctest --output-on-failure -R '^exports$')
+echo "test-sanitize.sh: took ${SECONDS} s"

@@ -14,3 +14,4 @@ cmake --build "$dir" -j "$jobs" --target concurrency_test
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1}
 "$dir/bin/concurrency_test"
+echo "test-tsan.sh: took ${SECONDS} s"
