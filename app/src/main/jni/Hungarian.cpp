@@ -72,14 +72,21 @@ Next runStep2b(const Work& w) {
     return {Step::k3};
 }
 
-Next runStep3(const Work& w) {
+Next runStep3(const Work& w, std::vector<int>& resume) {
+    // Within one step 3 nothing changes a value and no row is uncovered, so rows that a
+    // column's scan has passed cannot hold an uncovered zero of that column later on: the
+    // next pass resumes each column where its last scan stopped. Same primes, same order,
+    // without rescanning from row 0.
+    std::fill(resume.begin(), resume.end(), 0);
     bool coveredARow = true;
     while (coveredARow) {
         coveredARow = false;
         for (int col = 0; col < w.nOfColumns; col++) {
             if (w.coveredColumns[col]) continue;
-            for (int row = 0; row < w.nOfRows; row++) {
-                if (w.coveredRows[row] || !isZero(w.dist(row, col))) continue;
+            const double* column = &w.dist(0, col);
+            for (int row = resume[col]; row < w.nOfRows; row++) {
+                resume[col] = row + 1;
+                if (w.coveredRows[row] || !isZero(column[row])) continue;
                 w.prime(row, col) = true;
                 int starCol = 0;
                 while (starCol < w.nOfColumns && !w.star(row, starCol)) starCol++;
@@ -122,22 +129,24 @@ Next runStep4(const Work& w, int row, int col) {
 }
 
 Next runStep5(const Work& w) {
+    // Walked column by column to follow the storage; every element still gets its own
+    // single update (covered row: + h, then uncovered column: - h), so the order of the
+    // walk does not change any value.
     double h = DBL_MAX;
-    for (int row = 0; row < w.nOfRows; row++) {
-        if (w.coveredRows[row]) continue;
-        for (int col = 0; col < w.nOfColumns; col++) {
-            if (w.coveredColumns[col]) continue;
-            const double value = w.dist(row, col);
-            if (value < h) h = value;
-        }
-    }
-    for (int row = 0; row < w.nOfRows; row++) {
-        if (!w.coveredRows[row]) continue;
-        for (int col = 0; col < w.nOfColumns; col++) w.dist(row, col) += h;
-    }
     for (int col = 0; col < w.nOfColumns; col++) {
         if (w.coveredColumns[col]) continue;
-        for (int row = 0; row < w.nOfRows; row++) w.dist(row, col) -= h;
+        const double* column = &w.dist(0, col);
+        for (int row = 0; row < w.nOfRows; row++) {
+            if (!w.coveredRows[row] && column[row] < h) h = column[row];
+        }
+    }
+    for (int col = 0; col < w.nOfColumns; col++) {
+        double* column = &w.dist(0, col);
+        const bool subtract = !w.coveredColumns[col];
+        for (int row = 0; row < w.nOfRows; row++) {
+            if (w.coveredRows[row]) column[row] += h;
+            if (subtract) column[row] -= h;
+        }
     }
     return {Step::k3};
 }
@@ -145,11 +154,12 @@ Next runStep5(const Work& w) {
 // Runs the steps from `next` until the assignment is built. A loop rather than calls from
 // step to step, so the stack stays flat however many steps a large matrix takes.
 void run(const Work& w, Next next) {
+    std::vector<int> resume(w.nOfColumns);  // step 3's scratch
     while (next.step != Step::kDone) {
         switch (next.step) {
             case Step::k2a: next = runStep2a(w); break;
             case Step::k2b: next = runStep2b(w); break;
-            case Step::k3: next = runStep3(w); break;
+            case Step::k3: next = runStep3(w, resume); break;
             case Step::k4: next = runStep4(w, next.row, next.col); break;
             case Step::k5: next = runStep5(w); break;
             case Step::kDone: break;
