@@ -194,9 +194,13 @@ double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Ass
     std::vector<double> distMatrixIn(static_cast<size_t>(nRows) * nCols);
     std::vector<int> assignment(nRows);
     double cost = 0.0;
-    for (unsigned int i = 0; i < nRows; i++) {
-        for (unsigned int j = 0; j < nCols; j++) {
-            distMatrixIn[i + nRows * j] = DistMatrix[i][j];
+    // In blocks of columns, so that both the rows read and the columns written stay in cache.
+    constexpr unsigned int kBlock = 32;
+    for (unsigned int j0 = 0; j0 < nCols; j0 += kBlock) {
+        const unsigned int j1 = std::min(nCols, j0 + kBlock);
+        for (unsigned int i = 0; i < nRows; i++) {
+            const double* row = DistMatrix[i].data();
+            for (unsigned int j = j0; j < j1; j++) distMatrixIn[i + nRows * j] = row[j];
         }
     }
 
@@ -234,15 +238,27 @@ void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int 
 
     if (nOfRows <= nOfColumns) {
         w.minDim = nOfRows;
-        for (int row = 0; row < nOfRows; row++) {
-            double minValue = w.dist(row, 0);
-            for (int col = 1; col < nOfColumns; col++) {
-                if (w.dist(row, col) < minValue) minValue = w.dist(row, col);
+        // Row minima and first zeros are gathered walking the storage column by column;
+        // each row still sees its elements in ascending column order, so the minimum (the
+        // first of equal values) and the first zero are the ones a walk along the row finds.
+        std::vector<double> rowMin(nOfRows);
+        for (int row = 0; row < nOfRows; row++) rowMin[row] = w.dist(row, 0);
+        for (int col = 1; col < nOfColumns; col++) {
+            const double* column = &w.dist(0, col);
+            for (int row = 0; row < nOfRows; row++) {
+                if (column[row] < rowMin[row]) rowMin[row] = column[row];
             }
-            for (int col = 0; col < nOfColumns; col++) w.dist(row, col) -= minValue;
+        }
+        std::vector<int> firstZero(nOfRows, nOfColumns);
+        for (int col = nOfColumns - 1; col >= 0; col--) {
+            double* column = &w.dist(0, col);
+            for (int row = 0; row < nOfRows; row++) {
+                column[row] -= rowMin[row];
+                if (isZero(column[row])) firstZero[row] = col;
+            }
         }
         for (int row = 0; row < nOfRows; row++) {
-            for (int col = 0; col < nOfColumns; col++) {
+            for (int col = firstZero[row]; col < nOfColumns; col++) {
                 if (isZero(w.dist(row, col)) && !w.coveredColumns[col]) {
                     w.star(row, col) = true;
                     w.coveredColumns[col] = true;
