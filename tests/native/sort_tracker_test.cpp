@@ -216,8 +216,8 @@ TEST(SortTracker, TrackMovingOutOfTheLeftEdgeEnds) {
         }
         b = shifted(b, -20, 0);
     }
-    // Reported from call 2 without a gap, until some calls after the detections stop (call
-    // 12), when its predicted centre passes 0; never again after that.
+    // Reported from call 2 without a gap until about when the detections stop (after call
+    // 11), when its predicted centre passes 0; never again after that.
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), 2);
     EXPECT_EQ(seen.back() - seen.front() + 1, static_cast<int>(seen.size()));

@@ -172,24 +172,26 @@ void run(const Work& w, Next next) {
 namespace HungarianNS {
 
 double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment) {
-    const unsigned int nRows = static_cast<unsigned int>(DistMatrix.size());
-    if (nRows == 0) {
+    if (DistMatrix.empty()) {
         Assignment.clear();
         return 0.0;
     }
-    const unsigned int nCols = static_cast<unsigned int>(DistMatrix[0].size());
-    for (unsigned int i = 1; i < nRows; i++) {
-        if (DistMatrix[i].size() != nCols) {
+    for (size_t i = 1; i < DistMatrix.size(); i++) {
+        if (DistMatrix[i].size() != DistMatrix[0].size()) {
             throw std::invalid_argument("cost matrix row " + std::to_string(i) + " has " +
                                         std::to_string(DistMatrix[i].size()) +
-                                        " columns, row 0 has " + std::to_string(nCols));
+                                        " columns, row 0 has " +
+                                        std::to_string(DistMatrix[0].size()));
         }
     }
-    if (DistMatrix.size() > static_cast<size_t>(INT_MAX) ||
-        (nCols != 0 && nRows > static_cast<unsigned int>(INT_MAX) / nCols)) {
-        throw std::invalid_argument("cost matrix of " + std::to_string(nRows) + " x " +
-                                    std::to_string(nCols) + " elements is too large");
+    // The flat arrays are indexed with int, as the solver's interface is.
+    const size_t rows = DistMatrix.size(), cols = DistMatrix[0].size();
+    if (rows > static_cast<size_t>(INT_MAX) || (cols != 0 && rows > INT_MAX / cols)) {
+        throw std::invalid_argument("cost matrix of " + std::to_string(rows) + " x " +
+                                    std::to_string(cols) + " elements is too large");
     }
+    const unsigned int nRows = static_cast<unsigned int>(rows);
+    const unsigned int nCols = static_cast<unsigned int>(cols);
 
     std::vector<double> distMatrixIn(static_cast<size_t>(nRows) * nCols);
     std::vector<int> assignment(nRows);
