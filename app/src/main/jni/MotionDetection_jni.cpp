@@ -41,8 +41,10 @@ std::map<std::string, std::shared_ptr<IBGS>> algorithms;
 // Held across each whole entry call (constant-initialised, so usable from the first call).
 std::mutex algorithmsMutex;
 
-// The area compareContourAreas orders by.
+// The area compareContourAreas orders by. An empty contour (which contourArea refuses: its
+// wrapping Mat has no point type) has area 0.
 double unorientedArea(const std::vector<cv::Point>& contour) {
+    if (contour.empty()) return 0.0;
     return std::fabs(cv::contourArea(cv::Mat(contour)));
 }
 
