@@ -1,7 +1,8 @@
 // Motion detection cost per frame on real video (vtest.avi, 768 x 576), single-threaded:
 // the ViBe subtractor in day and night mode, the whole motion decision of the JNI entry
 // (process + outer contours + bounding boxes), OpenCV's MOG2 and KNN subtractors and the
-// contrib CNT subtractor, plus the first-frame cost (model allocation and seeding).
+// contrib CNT subtractor, plus the first-frame cost (model allocation and seeding) and the
+// model alone against the plain step-by-step version the tests compare it with.
 //
 // The video is decoded once before any timing. Every subtractor first learns from the
 // warm-up frames, then each timed iteration processes the next frame of a ping-pong walk
@@ -9,8 +10,11 @@
 #include "MotionDetection/IBGS.h"
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/motion_decision.h"
+#include "MotionDetection/vibe_sequential.h"
 #include "alloc_tracker.h"
 #include "hostlog.h"
+// The plain step-by-step model the tests compare the library's model against.
+#include "../tests/native/vibe_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/bgsegm.hpp>
@@ -20,6 +24,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -57,6 +62,13 @@ const cv::Mat& walk(size_t i) {
     return frames[k < n ? k : period - k];
 }
 
+// Milliseconds, with the best repetition beside the mean and median (the machine may be shared).
+void timedInMs(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
+}
+
 void singleThreaded() { cv::setNumThreads(1); }
 
 void BM_ViBe(benchmark::State& state, bool night, bool withDecision) {
@@ -80,10 +92,55 @@ void BM_ViBe(benchmark::State& state, bool night, bool withDecision) {
     state.counters["fg_%"] = 100.0 * foreground / static_cast<double>(frames);
     if (withDecision) state.counters["motion_%"] = 100.0 * motionFrames / static_cast<double>(frames);
 }
-BENCHMARK_CAPTURE(BM_ViBe, day, false, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ViBe, night, true, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ViBe, day_decision, false, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ViBe, night_decision, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ViBe, day, false, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_ViBe, night, true, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_ViBe, day_decision, false, true)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_ViBe, night_decision, true, true)->Apply(timedInMs);
+
+// The model alone (segmentation + update, no output images), the library's against the plain
+// step-by-step transcription, on the same frames: what the optimised model code gains.
+void BM_Model(benchmark::State& state, bool night, bool plain) {
+    using namespace bgs::algorithms::vibe;
+    singleThreaded();
+    const cv::Mat& first = walk(0);
+    const uint32_t w = static_cast<uint32_t>(first.cols), h = static_cast<uint32_t>(first.rows);
+    const uint32_t threshold = night ? bgs::algorithms::ViBe::NIGHT_MODE_MATCH_THRESH : 20;
+    const uint32_t factor = night ? bgs::algorithms::ViBe::NIGHT_MODE_UPDATE_FACTOR : 16;
+    std::vector<uint8_t> map(first.total());
+    vibeModel_Sequential_t* model = nullptr;
+    vibe_reference::Model reference;
+    if (plain) {
+        vibe_reference::allocInit(reference, first.data, w, h, 3);
+        reference.threshold = threshold;
+        vibe_reference::setUpdateFactor(reference, factor);
+    } else {
+        model = vibeModel_Sequential_New();
+        vibeModel_Sequential_AllocInit_8u_C3R(model, first.data, w, h);
+        vibeModel_Sequential_SetMatchingThreshold(model, threshold);
+        vibeModel_Sequential_SetUpdateFactor(model, factor);
+    }
+    auto step = [&](const cv::Mat& frame) {
+        if (plain) {
+            vibe_reference::segment(reference, frame.data, map.data());
+            vibe_reference::update(reference, frame.data, map.data());
+        } else {
+            vibeModel_Sequential_Segmentation_8u_C3R(model, frame.data, map.data());
+            vibeModel_Sequential_Update_8u_C3R(model, frame.data, map.data());
+        }
+    };
+    size_t i = 0;
+    for (; i < static_cast<size_t>(kWarmupFrames); ++i) step(walk(i));
+    hostlog::clear();
+    for (auto _ : state) {
+        step(walk(i++));
+        benchmark::DoNotOptimize(map.data());
+    }
+    vibeModel_Sequential_Free(model);
+}
+BENCHMARK_CAPTURE(BM_Model, day, false, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, night, true, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, day_plain, false, true)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, night_plain, true, true)->Apply(timedInMs);
 
 void BM_OpenCvSubtractor(benchmark::State& state, std::function<cv::Ptr<cv::BackgroundSubtractor>()> make) {
     singleThreaded();
@@ -104,11 +161,11 @@ void BM_OpenCvSubtractor(benchmark::State& state, std::function<cv::Ptr<cv::Back
     state.counters["fg_%"] = 100.0 * foreground / static_cast<double>(frames);
 }
 BENCHMARK_CAPTURE(BM_OpenCvSubtractor, MOG2, [] { return cv::createBackgroundSubtractorMOG2(); })
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_OpenCvSubtractor, KNN, [] { return cv::createBackgroundSubtractorKNN(); })
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_OpenCvSubtractor, CNT, [] { return cv::bgsegm::createBackgroundSubtractorCNT(); })
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(timedInMs);
 
 // A fresh subtractor's first frame: model allocation, seeding (one rand() per buffered byte)
 // and the first segmentation and update.
@@ -131,7 +188,7 @@ void BM_ViBeFirstFrame(benchmark::State& state) {
     }
     state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ViBeFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViBeFirstFrame)->Apply(timedInMs);
 
 }  // namespace
 
