@@ -9,6 +9,7 @@ import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import org.junit.BeforeClass;
 import org.junit.Test;
 import org.opencv.core.Core;
+import org.opencv.core.CvException;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
 import org.opencv.core.Rect;
@@ -146,6 +147,25 @@ public class FaceAlignerTest {
         long empty = new Mat().getNativeObjAddr();
         expectRefused("frame is empty", () -> FaceAligner.nativeAlign(empty, o, TEMPLATE), out, before);
         expectRefused("frame is null", () -> FaceAligner.align(null, TEMPLATE), out, before);
+    }
+
+    @Test
+    public void openCvErrorBecomesCvExceptionAndLeavesOutputUntouched() {
+        Mat frame = new Mat(150, 150, CvType.CV_32SC1, new Scalar(5));  // warpAffine refuses 32S
+        Mat out = new Mat(2, 2, CvType.CV_8UC1, new Scalar(1));
+        try {
+            FaceAligner.align(frame, TEMPLATE);
+            fail("expected CvException");
+        } catch (CvException e) {
+            assertTrue(e.getMessage(), e.getMessage().contains("warpAffine") || e.getMessage().contains("remap"));
+        }
+        try {
+            FaceAligner.nativeAlign(frame.getNativeObjAddr(), out.getNativeObjAddr(), TEMPLATE);
+            fail("expected CvException");
+        } catch (CvException e) {
+            assertEquals(2, out.rows());
+            assertEquals(1.0, out.get(0, 0)[0], 0);
+        }
     }
 
     @Test
