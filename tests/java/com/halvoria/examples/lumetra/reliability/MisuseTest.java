@@ -1,0 +1,422 @@
+package com.halvoria.examples.lumetra.reliability;
+
+import static org.junit.Assert.assertTrue;
+
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align.FaceAligner;
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionDetector;
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.KalmanSortTracker;
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
+import com.halvoria.examples.lumetra.detector.MobileFaceDetector;
+import com.halvoria.examples.lumetra.testsupport.HostLog;
+import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.Callable;
+import org.junit.BeforeClass;
+import org.junit.Test;
+import org.opencv.core.Core;
+import org.opencv.core.CvException;
+import org.opencv.core.CvType;
+import org.opencv.core.Mat;
+import org.opencv.core.Rect;
+import org.opencv.core.Scalar;
+
+/**
+ * Every guarded input of the JNI entries, from Java, in one table: each bad call must end in
+ * the named Java exception (message naming the problem) or in the specified result, leave the
+ * outputs it was given untouched, and never take the JVM down.
+ */
+public class MisuseTest {
+    static final float[][] TEMPLATE = {
+        {38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
+        {41.5493f, 92.3655f}, {70.729904f, 92.2041f},
+    };
+
+    @BeforeClass
+    public static void load() {
+        OpenCvRuntime.load();
+    }
+
+    /** A check run after the call: returns null when fine, else what is wrong. */
+    interface After {
+        String check(Object result);
+    }
+
+    /** One row of the table. */
+    static final class Case {
+        final String name;
+        final Callable<Object> call;
+        final Class<? extends Throwable> expected;  // null: the call must return normally
+        final String messagePart;
+        final After after;
+
+        Case(String name, Callable<Object> call, Class<? extends Throwable> expected, String messagePart,
+                After after) {
+            this.name = name;
+            this.call = call;
+            this.expected = expected;
+            this.messagePart = messagePart;
+            this.after = after;
+        }
+    }
+
+    static Case refused(String name, Class<? extends Throwable> expected, String messagePart,
+            Callable<Object> call, After after) {
+        return new Case(name, call, expected, messagePart, after);
+    }
+
+    static Case returns(String name, Callable<Object> call, After after) {
+        return new Case(name, call, null, null, after);
+    }
+
+    /** A caller's output Mat holding a recognisable value, and the check that it still does. */
+    static final class Sentinel {
+        final Mat mat = new Mat(3, 4, CvType.CV_8UC3, new Scalar(11, 22, 33));
+        final Mat copy = mat.clone();
+
+        long addr() {
+            return mat.getNativeObjAddr();
+        }
+
+        String untouched() {
+            if (mat.rows() != copy.rows() || mat.cols() != copy.cols() || mat.type() != copy.type()
+                    || Core.norm(mat, copy, Core.NORM_INF) != 0) {
+                return "output Mat was changed to " + mat;
+            }
+            return null;
+        }
+    }
+
+    static Mat frame(int rows, int cols, int type) {
+        Mat m = new Mat(rows, cols, type);
+        Core.randu(m, 0, 255);
+        return m;
+    }
+
+    static float[][] withRow(float[][] base, int index, float[] row) {
+        float[][] out = base.clone();
+        out[index] = row;
+        return out;
+    }
+
+    // ---- Face alignment ----
+
+    static List<Case> alignment() {
+        List<Case> cases = new ArrayList<>();
+        long f = frame(150, 150, CvType.CV_8UC3).getNativeObjAddr();
+        long empty = new Mat().getNativeObjAddr();
+        long int32 = new Mat(150, 150, CvType.CV_32SC1, new Scalar(5)).getNativeObjAddr();
+        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
+        Object[][] table = {
+            // name, frame, landmarks, expected, message
+            {"align: null landmark array", f, null, iae, "landmark array is null"},
+            {"align: no landmark rows", f, new float[0][], iae, "5 rows"},
+            {"align: four landmark rows", f, Arrays.copyOf(TEMPLATE, 4), iae, "5 rows"},
+            {"align: null landmark row", f, withRow(TEMPLATE, 2, null), iae, "row 2 is null"},
+            {"align: landmark row of one float", f, withRow(TEMPLATE, 4, new float[] {1}), iae, "row 4"},
+            {"align: empty landmark row", f, withRow(TEMPLATE, 0, new float[0]), iae, "row 0"},
+            {"align: frame address 0", 0L, TEMPLATE, iae, "frame Mat address is 0"},
+            {"align: empty frame", empty, TEMPLATE, iae, "frame is empty"},
+            {"align: frame warpAffine refuses", int32, TEMPLATE, CvException.class, ""},
+        };
+        for (Object[] row : table) {
+            Sentinel out = new Sentinel();
+            long frameAddr = (Long) row[1];
+            float[][] marks = (float[][]) row[2];
+            @SuppressWarnings("unchecked")
+            Class<? extends Throwable> expected = (Class<? extends Throwable>) row[3];
+            cases.add(refused((String) row[0], expected, (String) row[4], () -> {
+                FaceAligner.nativeAlign(frameAddr, out.addr(), marks);
+                return null;
+            }, r -> out.untouched()));
+        }
+        cases.add(refused("align: output address 0", iae, "output Mat address is 0", () -> {
+            FaceAligner.nativeAlign(f, 0, TEMPLATE);
+            return null;
+        }, r -> null));
+        cases.add(refused("align: null frame (Java API)", iae, "frame is null", () -> FaceAligner.align(null, TEMPLATE),
+                r -> null));
+        // Coincident landmarks give a non-finite transform: a crop comes back, no crash.
+        float[][] same = new float[5][];
+        for (int i = 0; i < 5; i++) same[i] = new float[] {40, 40};
+        cases.add(returns("align: coincident landmarks", () -> FaceAligner.align(Mat.eye(120, 120, CvType.CV_8UC3), same),
+                r -> ((Mat) r).rows() == 112 ? null : "crop is " + r));
+        return cases;
+    }
+
+    // ---- AGCIE ----
+
+    static List<Case> enhancement() {
+        List<Case> cases = new ArrayList<>();
+        Object[][] table = {
+            {"AGCIE: empty frame", new Mat()},
+            {"AGCIE: 2-channel frame", new Mat(8, 8, CvType.CV_8UC2, new Scalar(40, 90))},
+            {"AGCIE: 16-bit frame", new Mat(8, 8, CvType.CV_16UC3, new Scalar(900, 900, 900))},
+            {"AGCIE: float frame", new Mat(8, 8, CvType.CV_32FC1, new Scalar(0.5))},
+        };
+        for (Object[] row : table) {
+            Sentinel out = new Sentinel();
+            Mat src = (Mat) row[1];
+            cases.add(refused((String) row[0], CvException.class, "", () -> {
+                MobileFaceDetector.nativeAGCIE(src.getNativeObjAddr(), out.addr());
+                return null;
+            }, r -> out.untouched()));
+        }
+        Sentinel out = new Sentinel();
+        Mat good = frame(16, 16, CvType.CV_8UC3);
+        cases.add(refused("AGCIE: source address 0", IllegalArgumentException.class, "Mat address is 0", () -> {
+            MobileFaceDetector.nativeAGCIE(0, out.addr());
+            return null;
+        }, r -> out.untouched()));
+        cases.add(refused("AGCIE: destination address 0", IllegalArgumentException.class, "Mat address is 0", () -> {
+            MobileFaceDetector.nativeAGCIE(good.getNativeObjAddr(), 0);
+            return null;
+        }, r -> null));
+        cases.add(refused("AGCIE: null frame (Java API)", IllegalArgumentException.class, "frame is null",
+                () -> MobileFaceDetector.enhance(null), r -> null));
+        // Constant brightness: gamma would be infinite; the frame comes back as it was.
+        Mat flat = new Mat(10, 10, CvType.CV_8UC1, new Scalar(200));
+        cases.add(returns("AGCIE: constant frame", () -> MobileFaceDetector.enhance(flat),
+                r -> Core.norm((Mat) r, flat, Core.NORM_INF) == 0 ? null : "constant frame changed to " + r));
+        return cases;
+    }
+
+    // ---- Tracking ----
+
+    static final float[][] BOXES = {{10, 20, 40, 60}, {100, 100, 140, 180}};
+
+    static String sameTracks(TrackBox.NativeTrackBox[] a, TrackBox.NativeTrackBox[] b) {
+        if (a.length != b.length) return a.length + " tracks, expected " + b.length;
+        for (int i = 0; i < a.length; i++) {
+            if (!a[i].toString().equals(b[i].toString())) return a[i] + " instead of " + b[i];
+        }
+        return null;
+    }
+
+    /**
+     * Feeds two good frames, the bad call, and a third good frame; the third frame's result
+     * must equal that of a tracker that never saw the bad call.
+     */
+    static Case badFrame(String name, String messagePart, float[][] rows) {
+        TrackBox.NativeTrackBox[][] results = new TrackBox.NativeTrackBox[2][];
+        return refused(name, IllegalArgumentException.class, messagePart, () -> {
+            long h = KalmanSortTracker.initNative();
+            try {
+                KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
+                KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
+                try {
+                    return KalmanSortTracker.nativeTrackSort(rows, true, false, h);
+                } finally {
+                    results[0] = KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
+                }
+            } finally {
+                KalmanSortTracker.releaseNative(h);
+            }
+        }, r -> {
+            long ref = KalmanSortTracker.initNative();
+            for (int i = 0; i < 3; i++) results[1] = KalmanSortTracker.nativeTrackSort(BOXES, true, false, ref);
+            KalmanSortTracker.releaseNative(ref);
+            String diff = sameTracks(results[0], results[1]);
+            return diff == null ? null : "tracker state changed by the refused frame: " + diff;
+        });
+    }
+
+    static List<Case> tracking() {
+        List<Case> cases = new ArrayList<>();
+        Class<IllegalStateException> ise = IllegalStateException.class;
+        cases.add(badFrame("track: null detection array", "detection array is null", null));
+        cases.add(badFrame("track: null detection row", "detection row 1 is null", withRow(BOXES, 1, null)));
+        cases.add(badFrame("track: row of three floats", "detection row 0", withRow(BOXES, 0, new float[] {1, 2, 3})));
+        cases.add(badFrame("track: NaN coordinate", "non-finite", withRow(BOXES, 1, new float[] {1, Float.NaN, 5, 6})));
+        cases.add(badFrame("track: infinite coordinate", "non-finite",
+                withRow(BOXES, 0, new float[] {1, 2, Float.POSITIVE_INFINITY, 6})));
+        cases.add(refused("track: handle 0", ise, "not live", () -> KalmanSortTracker.nativeTrackSort(BOXES, true, false, 0),
+                r -> null));
+        cases.add(refused("track: made-up handle", ise, "not live",
+                () -> KalmanSortTracker.nativeTrackSort(BOXES, true, false, 0x12345678L), r -> null));
+        cases.add(refused("track: released handle", ise, "not live", () -> {
+            long h = KalmanSortTracker.initNative();
+            KalmanSortTracker.releaseNative(h);
+            return KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
+        }, r -> null));
+        cases.add(refused("track: closed tracker (Java API)", ise, "not live", () -> {
+            KalmanSortTracker t = new KalmanSortTracker();
+            t.close();
+            return t.track(BOXES);
+        }, r -> null));
+        cases.add(returns("track: null array on a prediction-only frame", () -> {
+            long h = KalmanSortTracker.initNative();
+            try {
+                KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
+                return KalmanSortTracker.nativeTrackSort(null, true, true, h);
+            } finally {
+                KalmanSortTracker.releaseNative(h);
+            }
+        }, r -> ((TrackBox.NativeTrackBox[]) r).length == 2 ? null : "expected the two tracks predicted"));
+        cases.add(returns("track: empty detection array", () -> {
+            long h = KalmanSortTracker.initNative();
+            try {
+                return KalmanSortTracker.nativeTrackSort(new float[0][], true, false, h);
+            } finally {
+                KalmanSortTracker.releaseNative(h);
+            }
+        }, r -> ((TrackBox.NativeTrackBox[]) r).length == 0 ? null : "expected no track"));
+        cases.add(returns("track: release 0", () -> {
+            KalmanSortTracker.releaseNative(0);
+            return null;
+        }, r -> null));
+        cases.add(returns("track: release twice and an unknown handle", () -> {
+            long h = KalmanSortTracker.initNative();
+            KalmanSortTracker.releaseNative(h);
+            KalmanSortTracker.releaseNative(h);
+            KalmanSortTracker.releaseNative(h + 8);
+            return null;
+        }, r -> null));
+        return cases;
+    }
+
+
+    // ---- Motion detection ----
+
+    static final MotionDetector MOTION = new MotionDetector();
+
+    /** A device that has taken one 40 x 30 frame. */
+    static String startedDevice(String id) {
+        MOTION.initNative(MotionDetector.ALGORITHM_VIBE, id);
+        Mat fg = new Mat();
+        Mat bg = new Mat();
+        MOTION.nativeOnImageMotion(frame(30, 40, CvType.CV_8UC3).getNativeObjAddr(), fg.getNativeObjAddr(),
+                bg.getNativeObjAddr(), 100, id, false);
+        return id;
+    }
+
+    static After noMotion(Sentinel fg, Sentinel bg) {
+        return r -> {
+            if (!Boolean.FALSE.equals(r)) return "answered " + r + ", expected false";
+            String f = fg.untouched();
+            return f != null ? "fg: " + f : (bg.untouched() != null ? "bg: " + bg.untouched() : null);
+        };
+    }
+
+    static After logged(String line, After then) {
+        return r -> HostLog.drain().contains(line) ? then.check(r) : "the log lacks \"" + line + "\"";
+    }
+
+    static List<Case> motion() {
+        List<Case> cases = new ArrayList<>();
+        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
+        String dev = startedDevice("misuse-cam");
+        Mat good = frame(30, 40, CvType.CV_8UC3);
+        long g = good.getNativeObjAddr();
+        Object[][] refusedFrames = {
+            // name, frame, device, expected, message
+            {"motion: null device id", good, null, iae, "deviceId is null"},
+            {"motion: empty frame", new Mat(), dev, iae, "image is empty"},
+            {"motion: gray frame", frame(30, 40, CvType.CV_8UC1), dev, CvException.class, "CV_8UC3"},
+            {"motion: BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, CvException.class, "CV_8UC3"},
+            {"motion: 16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev, CvException.class, "CV_8UC3"},
+            {"motion: frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class, "40x30"},
+        };
+        for (Object[] row : refusedFrames) {
+            Sentinel fg = new Sentinel();
+            Sentinel bg = new Sentinel();
+            Mat img = (Mat) row[1];
+            String id = (String) row[2];
+            @SuppressWarnings("unchecked")
+            Class<? extends Throwable> expected = (Class<? extends Throwable>) row[3];
+            cases.add(refused((String) row[0], expected, (String) row[4],
+                    () -> MOTION.nativeOnImageMotion(img.getNativeObjAddr(), fg.addr(), bg.addr(), 10, id, false),
+                    r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
+        }
+        Sentinel fg = new Sentinel();
+        Sentinel bg = new Sentinel();
+        cases.add(refused("motion: fg address 0", iae, "fg Mat address is 0",
+                () -> MOTION.nativeOnImageMotion(g, 0, bg.addr(), 10, dev, false), r -> bg.untouched()));
+        cases.add(refused("motion: bg address 0", iae, "bg Mat address is 0",
+                () -> MOTION.nativeOnImageMotion(g, fg.addr(), 0, 10, dev, false), r -> fg.untouched()));
+        cases.add(refused("motion: fg and bg the same Mat", iae, "three different Mats",
+                () -> MOTION.nativeOnImageMotion(g, fg.addr(), fg.addr(), 10, dev, false), r -> fg.untouched()));
+        cases.add(refused("motion: frame as its own mask", iae, "three different Mats",
+                () -> MOTION.nativeOnImageMotion(g, g, bg.addr(), 10, dev, false), r -> bg.untouched()));
+        cases.add(returns("motion: image address 0", () -> MOTION.nativeOnImageMotion(0, fg.addr(), bg.addr(), 10,
+                "never-created-0", false), logged("V/debugMotion: image from jni null", noMotion(fg, bg))));
+        cases.add(returns("motion: image address 0 creates no detector", () -> {
+            MOTION.nativeOnImageMotion(0, fg.addr(), bg.addr(), 10, "never-created-1", false);
+            HostLog.drain();
+            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, "never-created-1", false);
+        }, logged("V/debugMotion: no motion detector for device never-created-1", noMotion(fg, bg))));
+        cases.add(returns("motion: device never created", () -> MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1,
+                "nobody", false), noMotion(fg, bg)));
+        cases.add(returns("motion: device released", () -> {
+            String id = startedDevice("released-cam");
+            MOTION.releaseNativeMotionDetector(id);
+            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, id, false);
+        }, noMotion(fg, bg)));
+        cases.add(returns("motion: unknown algorithm name", () -> {
+            MOTION.initNative("vibe", "lowercase-cam");
+            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, "lowercase-cam", false);
+        }, logged("V/debugMotion: create fail", noMotion(fg, bg))));
+        cases.add(refused("motion: init with null algorithm", iae, "algoName is null", () -> {
+            MOTION.initNative(null, "cam-x");
+            return null;
+        }, r -> null));
+        cases.add(refused("motion: init with null device", iae, "deviceId is null", () -> {
+            MOTION.initNative(MotionDetector.ALGORITHM_VIBE, null);
+            return null;
+        }, r -> null));
+        cases.add(refused("motion: release with null device", iae, "is null", () -> {
+            MOTION.releaseNativeMotionDetector(null);
+            return null;
+        }, r -> null));
+        cases.add(returns("motion: release of an unknown device", () -> {
+            MOTION.releaseNativeMotionDetector("nobody-here");
+            return null;
+        }, r -> null));
+        // A view into a larger frame (rows not contiguous) is copied, not refused.
+        Mat big = frame(40, 60, CvType.CV_8UC3);
+        Mat view = big.submat(new Rect(5, 5, 40, 30));
+        Mat mask = new Mat();
+        Mat back = new Mat();
+        cases.add(returns("motion: non-continuous frame", () -> MOTION.nativeOnImageMotion(view.getNativeObjAddr(),
+                mask.getNativeObjAddr(), back.getNativeObjAddr(), 10, dev, false),
+                r -> mask.rows() == 30 && mask.cols() == 40 && mask.type() == CvType.CV_8UC1 ? null : "mask " + mask));
+        return cases;
+    }
+
+    static String run(Case c) {
+        Object result = null;
+        Throwable thrown = null;
+        try {
+            result = c.call.call();
+        } catch (Throwable t) {
+            thrown = t;
+        }
+        if (c.expected == null && thrown != null) return "threw " + thrown;
+        if (c.expected != null) {
+            if (thrown == null) return "returned " + result + ", expected " + c.expected.getSimpleName();
+            if (!c.expected.isInstance(thrown)) return "threw " + thrown + ", expected " + c.expected.getSimpleName();
+            String msg = String.valueOf(thrown.getMessage());
+            if (!msg.contains(c.messagePart)) return "message \"" + msg + "\" lacks \"" + c.messagePart + "\"";
+        }
+        return c.after.check(result);
+    }
+
+    @Test
+    public void everyGuardedInputGivesAJavaExceptionOrTheSpecifiedResult() {
+        List<Case> cases = new ArrayList<>();
+        cases.addAll(alignment());
+        cases.addAll(enhancement());
+        cases.addAll(tracking());
+        cases.addAll(motion());
+        List<String> failures = new ArrayList<>();
+        for (Case c : cases) {
+            String problem = run(c);
+            if (problem != null) failures.add(c.name + ": " + problem);
+        }
+        MOTION.releaseNativeMotionDetector("misuse-cam");
+        MOTION.releaseNativeMotionDetector("lowercase-cam");
+        HostLog.drain();
+        assertTrue(cases.size() + " cases, failing:\n" + String.join("\n", failures), failures.isEmpty());
+    }
+}
