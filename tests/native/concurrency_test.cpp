@@ -75,17 +75,25 @@ cv::Mat alignOnce(fakejni::Env& env, cv::Mat& frame, float dx, float dy) {
     return out;
 }
 
-}  // namespace
-
 cv::Mat agcieOnce(fakejni::Env& env, cv::Mat& frame) {
     cv::Mat out;
     Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(env.env(), nullptr, addr(frame), addr(out));
     return out;
 }
 
+// OpenCV is not instrumented: its own worker pool would run parts of our calls on threads
+// ThreadSanitizer cannot follow. Single-threaded, every call stays on the thread that made it.
+class OpenCvOnCallingThread : public ::testing::Environment {
+public:
+    void SetUp() override { cv::setNumThreads(0); }
+};
+::testing::Environment* const openCvOnCallingThread =
+    ::testing::AddGlobalTestEnvironment(new OpenCvOnCallingThread);
+
+}  // namespace
+
 TEST(Concurrency, FaceAlignmentAndAgcieFromEightThreadsMatchSequentialResults) {
     constexpr int kCalls = 60;
-    cv::setNumThreads(0);  // OpenCV's own pool is not instrumented; keep every call on its thread
     std::vector<cv::Mat> frames, expected, enhanced;
     {
         fakejni::Env env;

@@ -414,6 +414,7 @@ public class MisuseTest {
             String problem = run(c);
             if (problem != null) failures.add(c.name + ": " + problem);
         }
+        System.out.println("misuse: " + cases.size() + " cases, " + failures.size() + " failing");
         MOTION.releaseNativeMotionDetector("misuse-cam");
         MOTION.releaseNativeMotionDetector("lowercase-cam");
         HostLog.drain();
