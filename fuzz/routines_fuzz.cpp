@@ -32,7 +32,7 @@ void brightnessAndContrast(FuzzedDataProvider& in) {
     }
     // A linear stretch of the gray range. When the two clip points cross (a large clip, or a
     // few dark pixels on a white frame) the gain is negative and the image comes out inverted,
-    // as specified; so the map is monotone in one direction or the other.
+    // by design; so the map is monotone in one direction or the other.
     if (type == CV_8UC1) fuzzimg::expectLevelMap(src, out, fuzzimg::Order::OneWay, "BrightnessAndContrastAuto");
 
     // Refused: a negative or NaN clip, a type other than 8-bit 1/3/4 channels.

@@ -24,7 +24,7 @@ import org.opencv.core.Scalar;
 
 /**
  * Every guarded input of the JNI entries, from Java, in one table: each bad call must end in
- * the named Java exception (message naming the problem) or in the specified result, leave the
+ * the named Java exception (message naming the problem) or in the documented result, leave the
  * outputs it was given untouched, and never take the JVM down.
  */
 public class MisuseTest {
@@ -403,7 +403,7 @@ public class MisuseTest {
     }
 
     @Test
-    public void everyGuardedInputGivesAJavaExceptionOrTheSpecifiedResult() {
+    public void everyGuardedInputGivesAJavaExceptionOrTheDocumentedResult() {
         List<Case> cases = new ArrayList<>();
         cases.addAll(alignment());
         cases.addAll(enhancement());
