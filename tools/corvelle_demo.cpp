@@ -104,7 +104,14 @@ int run(int argc, char** argv) {
     MotionOptions mopt;
     mopt.maxFrames = positive(parser, "frames", 0);
     mopt.areaThreshold = positive(parser, "area", 0);
-    mopt.night = parser.has("night") && parser.get<bool>("night");
+    if (parser.has("night")) {
+        const std::string night = parser.get<std::string>("night");
+        if (night == "true" || night == "1") {
+            mopt.night = true;
+        } else if (night != "false" && night != "0") {
+            throw DemoError(kBadInput, "--night takes no value (or true/false), not '" + night + "'");
+        }
+    }
     mopt.sheetFrames = positive(parser, "sheet-frames", 1);
     mopt.thumbWidth = positive(parser, "thumb-width", 32);
     const int cellWidth = positive(parser, "cell-width", 64);

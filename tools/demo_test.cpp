@@ -216,6 +216,7 @@ TEST(DemoErrors, BadInputsStopBeforeAnythingIsWritten) {
         {{"--frames=abc"}, 1, "--frames needs a whole number"},
         {{"--frames=-3"}, 1, "--frames must be at least 0"},
         {{"--fraems=3"}, 1, "unknown option '--fraems=3'"},
+        {{"--night=maybe"}, 1, "--night takes no value"},
         {{"--out=" + notVideo.string()}, 2, "cannot create the output directory"},
     };
     for (const auto& c : cases) {
