@@ -1,10 +1,14 @@
-// JNI entries of com.halvoria.examples.lumetra: face alignment (FaceAligner.nativeAlign).
+// JNI entries of com.halvoria.examples.lumetra: face alignment (FaceAligner.nativeAlign) and
+// frame enhancement (MobileFaceDetector.nativeAGCIE).
 #include "FacePreprocess.h"
+#include "ImageEnhancement.h"
 #include "jni_support.h"
 
+#include <android/log.h>
 #include <jni.h>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <string>
 
 using namespace corvelle::jni;
@@ -44,6 +48,12 @@ void readLandmarks(JNIEnv* env, jobjectArray landmarkObjArr, float (&landmarks)[
     }
 }
 
+// Wall-clock time since the epoch in whole milliseconds.
+long long systemMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL
@@ -68,5 +78,22 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_F
         cv::warpAffine(frameCv, aligned, transfer, size, 1, 0, cv::Scalar(0));
         // The caller's Mat is written only once the warp has succeeded.
         frameCvRet = aligned.clone();
+    });
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(JNIEnv* env, jclass /*clazzthis*/,
+                                                                           jlong matSrc, jlong matDst) {
+    guardVoid(env, [&] {
+        const cv::Mat& src = matAt(matSrc, "source");
+        cv::Mat& dst = matAt(matDst, "destination");
+
+        const long long start_time = systemMillis();
+        // Unsupported images (empty, not 8-bit, 2 channels) raise cv::Exception before dst is
+        // written; the guard turns it into CvException and nothing is logged.
+        ImageEnhancement::AGCIE(src, dst);
+        const long long end_time = systemMillis();
+        __android_log_print(ANDROID_LOG_VERBOSE, LOGTAG, "nativeAGCIE at %d ms",
+                            static_cast<int>(end_time - start_time));
     });
 }
