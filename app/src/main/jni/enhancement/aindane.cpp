@@ -1,0 +1,80 @@
+// AINDANE: neighbourhood-dependent nonlinear enhancement of a BGR image. The gray image is
+// enhanced through a table indexed by (surround, gray) at three blur scales; the resulting
+// gain on the gray value is applied to B, G and R alike, so hues are kept.
+#include "ImageEnhancement.h"
+
+#include "enhancement/aindane_detail.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace ImageEnhancement {
+
+namespace {
+
+// Gain of one pixel: the averaged table value over the gray value, capped at 4. A black
+// gray value gets the full gain when its table value is positive and none when it is 0
+// (the quotient 0 / 0 has no value).
+double pixelGain(int i, double S) {
+    if (i == 0) return S > 0 ? 4.0 : 0.0;
+    return std::min(S / i, 4.0);
+}
+
+}  // namespace
+
+void AINDANE(const cv::Mat& src, cv::Mat& dst, int sigma1, int sigma2, int sigma3) {
+    // The pixel pass reads every row as packed 3-byte pixels.
+    CV_Assert(!src.empty() && src.type() == CV_8UC3);
+    // Keeps the source pixels alive when dst is the same Mat as src.
+    const cv::Mat in = src;
+
+    cv::Mat I;
+    cv::cvtColor(in, I, cv::COLOR_BGR2GRAY);
+
+    const int histsize = 256;
+    const float range[] = {0, 256};
+    const float* histRanges = range;
+    cv::Mat hist;
+    cv::calcHist(&I, 1, nullptr, cv::Mat(), hist, 1, &histsize, &histRanges, true, false);
+
+    const int total_pixel = in.rows * in.cols;
+    const double z = corvelle::detail::aindaneDarkness(hist, total_pixel);
+
+    cv::Mat I_conv1, I_conv2, I_conv3;
+    cv::GaussianBlur(I, I_conv1, cv::Size(0, 0), sigma1, sigma1, cv::BORDER_CONSTANT);
+    cv::GaussianBlur(I, I_conv2, cv::Size(0, 0), sigma2, sigma2, cv::BORDER_CONSTANT);
+    cv::GaussianBlur(I, I_conv3, cv::Size(0, 0), sigma3, sigma3, cv::BORDER_CONSTANT);
+
+    cv::Mat mean, stddev;
+    cv::meanStdDev(I, mean, stddev);
+    const double global_sigma = stddev.at<double>(0, 0);
+    const double P = corvelle::detail::aindaneContrastExponent(global_sigma);
+
+    uchar Table[256][256];
+    corvelle::detail::buildAindaneTable(z, P, Table);
+
+    cv::Mat out(in.size(), CV_8UC3);
+    for (int r = 0; r < in.rows; r++) {
+        const uchar* gray = I.ptr<uchar>(r);
+        const uchar* conv1 = I_conv1.ptr<uchar>(r);
+        const uchar* conv2 = I_conv2.ptr<uchar>(r);
+        const uchar* conv3 = I_conv3.ptr<uchar>(r);
+        const cv::Vec3b* srcRow = in.ptr<cv::Vec3b>(r);
+        cv::Vec3b* dstRow = out.ptr<cv::Vec3b>(r);
+        for (int c = 0; c < in.cols; c++) {
+            const int i = gray[c];
+            const int S1 = Table[conv1[c]][i];
+            const int S2 = Table[conv2[c]][i];
+            const int S3 = Table[conv3[c]][i];
+            const double S = (S1 + S2 + S3) / 3.0;
+            const double cof = pixelGain(i, S);
+            for (int k = 0; k < 3; k++) {
+                dstRow[c][k] = cv::saturate_cast<uchar>(srcRow[c][k] * cof);
+            }
+        }
+    }
+    dst = out;
+}
+
+}  // namespace ImageEnhancement

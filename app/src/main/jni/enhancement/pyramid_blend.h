@@ -1,0 +1,35 @@
+// Internal: scale-by-scale accumulation of weighted Laplacian pyramids, shared by
+// ImageEnhancement::multiscale_blending and SEF (which feeds it one exposure at a time so that
+// it never holds the whole sequence).
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace corvelle {
+namespace detail {
+
+// Number of blending scales for an image of `size`: floor(log2(min(rows, cols))), at least 1.
+int blendScaleCount(cv::Size size);
+
+class BlendAccumulator {
+public:
+    // Zero accumulation levels for CV_64FC1 images of `size`, halved (rounding up) per scale.
+    explicit BlendAccumulator(cv::Size size);
+
+    // Adds weight's Gaussian pyramid times image's Laplacian pyramid, level by level. Both must
+    // be CV_64FC1 of the accumulator's size; only two pyramid levels are alive at a time.
+    void add(const cv::Mat& image, const cv::Mat& weight);
+
+    // Collapses the accumulated Laplacian pyramid into the blended image.
+    cv::Mat collapse() const;
+
+    int scales() const { return static_cast<int>(levels_.size()); }
+
+private:
+    std::vector<cv::Mat> levels_;
+};
+
+}  // namespace detail
+}  // namespace corvelle

@@ -1,0 +1,56 @@
+// Shared pieces of the enhancement tests: a deterministic colour scene and checks on
+// OpenCV assertion errors.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <string>
+
+namespace enhancement_test {
+
+// A colour scene with smooth gradients, noise, a black block, a white block and two strongly
+// saturated patches: dark, bright and mid levels, grey and colourful pixels.
+inline cv::Mat colourScene(int rows, int cols, unsigned seed = 7) {
+    cv::Mat img(rows, cols, CV_8UC3);
+    cv::RNG rng(seed);
+    for (int y = 0; y < rows; y++) {
+        for (int x = 0; x < cols; x++) {
+            const int b = 40 + 150 * x / cols + rng.uniform(-20, 21);
+            const int g = 30 + 170 * y / rows + rng.uniform(-20, 21);
+            const int r = 90 + 80 * (x + y) / (rows + cols) + rng.uniform(-20, 21);
+            img.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(b), cv::saturate_cast<uchar>(g),
+                                                cv::saturate_cast<uchar>(r));
+        }
+    }
+    cv::rectangle(img, cv::Rect(cols / 8, rows / 8, cols / 5, rows / 5), cv::Scalar(0, 0, 0), cv::FILLED);
+    cv::rectangle(img, cv::Rect(cols / 2, rows / 8, cols / 6, rows / 6), cv::Scalar(255, 255, 255), cv::FILLED);
+    cv::rectangle(img, cv::Rect(cols / 8, rows / 2, cols / 6, rows / 4), cv::Scalar(30, 40, 220), cv::FILLED);
+    cv::rectangle(img, cv::Rect(cols / 2, rows / 2, cols / 4, rows / 4), cv::Scalar(200, 90, 20), cv::FILLED);
+    return img;
+}
+
+// Runs `call` and expects an OpenCV assertion error whose expression text contains `text`,
+// raised in function `func` when one is given.
+template <class Call>
+void expectAssertion(Call call, const std::string& text, const std::string& func = "") {
+    try {
+        call();
+        ADD_FAILURE() << "no cv::Exception for " << text;
+    } catch (const cv::Exception& e) {
+        EXPECT_EQ(e.code, cv::Error::StsAssert) << e.what();
+        EXPECT_NE(e.err.find(text), std::string::npos) << e.err;
+        if (!func.empty()) {
+            EXPECT_EQ(e.func, func);
+        }
+    }
+}
+
+// Distance between two hues of HSV_FULL (0..255 round the circle).
+inline int hueDistance(int a, int b) {
+    const int d = std::abs(a - b);
+    return std::min(d, 256 - d);
+}
+
+}  // namespace enhancement_test
