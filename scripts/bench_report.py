@@ -82,8 +82,8 @@ def main():
     print(f"Machine: {cpu_model()}, {os.cpu_count()} logical CPUs (nproc {len(os.sched_getaffinity(0))}), "
           f"{platform.system()} {platform.release()}")
     print()
-    print("| Service | Ours | Time | Peer | Time | Ours / peer | Peak MB ours | Peak MB peer |")
-    print("|---|---|---:|---|---:|---:|---:|---:|")
+    print("| Service | Ours | Peer | Peer's time | Ours / peer | Peak MB ours | Peak MB peer |")
+    print("|---|---:|---|---:|---:|---:|---:|")
     used = set()
     missing = []
     for service, ours, peer, label in pairs:
@@ -92,9 +92,8 @@ def main():
         for name, run in ((ours, a), (peer, b)):
             if run is None:
                 missing.append(name)
-        peer_text = short(peer) + (f" ({label})" if label else "")
         ratio = f"{a['ns'] / b['ns']:.2f}" if a and b and b["ns"] > 0 else "n/a"
-        print(f"| {service} | {short(ours)} | {fmt_time(a['ns']) if a else 'not run'} | {peer_text} | "
+        print(f"| {service} | {fmt_time(a['ns']) if a else 'not run'} | {label or short(peer)} | "
               f"{fmt_time(b['ns']) if b else 'not run'} | {ratio} | "
               f"{fmt_mb(a['peak_MB']) if a else ''} | {fmt_mb(b['peak_MB']) if b else ''} |")
     rest = sorted(set(runs) - used)
