@@ -38,6 +38,7 @@ const char* const kKeys =
     "{cascades       | /usr/share/opencv4/haarcascades | directory of the face and eye cascades}"
     "{enhance-image  | /usr/share/doc/opencv-doc/examples/data/home.jpg | picture to darken and brighten for the enhancement grid}"
     "{out            | out/demo | output directory}"
+    "{docs           |     | also write JPEG copies of the contact sheet and the grid here (README images)}"
     "{sheet-frames   | 6   | frames on the contact sheet}"
     "{thumb-width    | 320 | width of one contact-sheet frame}"
     "{cell-width     | 240 | width of one enhancement-grid cell}";
@@ -101,6 +102,7 @@ int run(int argc, char** argv) {
     const fs::path cascadeDir = parser.get<std::string>("cascades");
     const fs::path enhancePath = parser.get<std::string>("enhance-image");
     const fs::path outDir = parser.get<std::string>("out");
+    const fs::path docsDir = parser.get<std::string>("docs");
     MotionOptions mopt;
     mopt.maxFrames = positive(parser, "frames", 0);
     mopt.areaThreshold = positive(parser, "area", 0);
@@ -137,10 +139,13 @@ int run(int argc, char** argv) {
         lm = finder.find(face, imagePath.string());
     }
 
-    std::error_code ec;
-    fs::create_directories(outDir, ec);
-    if (ec || !fs::is_directory(outDir)) {
-        throw DemoError(kOutputFailed, "cannot create the output directory '" + outDir.string() + "'");
+    for (const fs::path& dir : {outDir, docsDir}) {
+        if (dir.empty()) continue;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir)) {
+            throw DemoError(kOutputFailed, "cannot create the output directory '" + dir.string() + "'");
+        }
     }
     const fs::path pVideo = outDir / "tracking.avi", pSheet = outDir / "contact_sheet.png",
                    pGrid = outDir / "enhancement_grid.png", pFace = outDir / "face_landmarks.png",
@@ -154,6 +159,8 @@ int run(int argc, char** argv) {
     const GridResult grid = buildEnhancementGrid(picture, enhancePath.filename().string(), cellWidth);
     for (const std::string& f : grid.failures) std::fprintf(stderr, "corvelle_demo: routine failed: %s\n", f.c_str());
     writeImageAtomic(pGrid, grid.grid);
+    const std::vector<int> jpeg = {cv::IMWRITE_JPEG_QUALITY, 85};
+    if (!docsDir.empty()) writeImageAtomic(docsDir / "enhancement_grid.jpg", grid.grid, jpeg);
 
     // ---- Motion and tracking.
     double fps = cap.get(cv::CAP_PROP_FPS);
@@ -169,6 +176,7 @@ int run(int argc, char** argv) {
         video.commit();
     }
     writeImageAtomic(pSheet, motion.contactSheet);
+    if (!docsDir.empty()) writeImageAtomic(docsDir / "contact_sheet.jpg", motion.contactSheet, jpeg);
 
     const double n = std::max(1, motion.frames);
     std::printf(

@@ -38,7 +38,7 @@ cv::Mat toByte(const cv::Mat& unit) {
 // Band-pass levels are shown x4 around mid-gray; the coarsest level of a Laplacian pyramid
 // (a plain Gaussian level) as it is.
 cv::Mat pyramidMosaic(const std::vector<cv::Mat>& pyr, const cv::Size& size, bool bandPass) {
-    cv::Mat mosaic(size, CV_8UC(pyr[0].channels()), cv::Scalar::all(0));
+    cv::Mat mosaic(size, CV_8UC(pyr[0].channels()), cv::Scalar::all(40));
     const cv::Size quarter((size.width + 1) / 2, (size.height + 1) / 2);
     int belowX = 0;
     for (size_t i = 0; i < pyr.size(); i++) {
@@ -93,7 +93,7 @@ std::vector<Routine> routines() {
          [](const cv::Mat& s) { cv::Mat d; IAGCWD(s, d, 0.75, 0.25, 112, 0.3, 0.5); return d; }},
         {"BrightnessAndContrastAuto", "clip=1%",
          [](const cv::Mat& s) { cv::Mat d; BrightnessAndContrastAuto(s, d, 1.0f); return d; }},
-        {"AINDANE", "sigma=5,20,240", [](const cv::Mat& s) { cv::Mat d; AINDANE(s, d, 5, 20, 240); return d; }},
+        {"AINDANE", "sigma=5,20,80", [](const cv::Mat& s) { cv::Mat d; AINDANE(s, d, 5, 20, 80); return d; }},
         {"CEusingLuminanceAdaptation", "", [](const cv::Mat& s) { cv::Mat d; CEusingLuminanceAdaptation(s, d); return d; }},
         {"adaptiveImageEnhancement", "", [](const cv::Mat& s) { cv::Mat d; adaptiveImageEnhancement(s, d); return d; }},
         {"JHE", "", [](const cv::Mat& s) { cv::Mat d; JHE(s, d); return d; }},
@@ -180,7 +180,9 @@ GridResult buildEnhancementGrid(const cv::Mat& picture, const std::string& pictu
                 shown = cellImage(list[r].run(inputs[p].image), cell);
                 const double ms = msBetween(t0, Clock::now());
                 result.msRoutines += ms;
-                line2 += (line2.empty() ? "" : ", ") + cv::format("%.0f ms", ms);
+                const std::string took = cv::format("%.0f ms", ms);
+                const int w = cv::getTextSize(took, cv::FONT_HERSHEY_SIMPLEX, 0.4, 1, nullptr).width;
+                drawLabel(shown, took, cv::Point(shown.cols - w - 6, 0), 0.4);
             } catch (const std::exception& e) {
                 std::string what = e.what();
                 while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();

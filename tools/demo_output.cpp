@@ -27,12 +27,12 @@ void renameIntoPlace(const fs::path& partial, const fs::path& final) {
 
 }  // namespace
 
-void writeImageAtomic(const fs::path& path, const cv::Mat& img) {
+void writeImageAtomic(const fs::path& path, const cv::Mat& img, const std::vector<int>& params) {
     const fs::path partial = partialPath(path);
     bool ok = false;
     std::string why = "the encoder refused it";
     try {
-        ok = cv::imwrite(partial.string(), img);
+        ok = cv::imwrite(partial.string(), img, params);
     } catch (const cv::Exception& e) {
         why = e.what();
     }

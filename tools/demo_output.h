@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace demo {
 
@@ -29,7 +30,8 @@ fs::path partialPath(const fs::path& final);
 
 // Encodes `img` under a temporary name and renames it into place, so that `path` is either
 // the previous complete file or the new complete one.
-void writeImageAtomic(const fs::path& path, const cv::Mat& img);
+// `params` go to cv::imwrite (e.g. JPEG quality).
+void writeImageAtomic(const fs::path& path, const cv::Mat& img, const std::vector<int>& params = {});
 
 // A video written under a temporary name; commit() closes it and renames it into place.
 // Destroyed without commit() (an error on the way), it removes the partial file.
