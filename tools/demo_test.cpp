@@ -92,7 +92,8 @@ protected:
         scratch_ = tmpl;
         outDir_ = scratch_ / "out";
         run_ = runDemo(scratch_, {"--frames=" + std::to_string(kFrames), "--out=" + outDir_.string(),
-                                  "--thumb-width=" + std::to_string(kThumb), "--cell-width=" + std::to_string(kCell)});
+                                  "--thumb-width=" + std::to_string(kThumb), "--cell-width=" + std::to_string(kCell),
+                                  "--docs=" + (scratch_ / "docs").string()});
     }
     static void TearDownTestSuite() { fs::remove_all(scratch_); }
 
@@ -135,18 +136,22 @@ TEST_F(DemoRun, EveryOutputHasItsSizeAndContent) {
     ASSERT_EQ(run_.exitCode, 0) << run_.err;
     const int thumbH = kThumb * kVideoSize.height / kVideoSize.width;
     const int cellH = kCell * kEnhanceSize.height / kEnhanceSize.width;
+    const cv::Size sheet(3 * kThumb, 2 * thumbH);       // six frames, three columns
+    const cv::Size grid(5 * kCell, 6 * (cellH + 34));  // 2 x 15 cells, five columns
     const struct {
-        const char* file;
+        fs::path file;
         cv::Size size;
     } images[] = {
-        {"contact_sheet.png", {3 * kThumb, 2 * thumbH}},             // six frames, three columns
-        {"enhancement_grid.png", {5 * kCell, 6 * (cellH + 34)}},     // 2 x 15 cells, five columns
-        {"face_landmarks.png", kFaceSize},
-        {"face_crop.png", {112, 112}},
+        {outDir_ / "contact_sheet.png", sheet},
+        {outDir_ / "enhancement_grid.png", grid},
+        {outDir_ / "face_landmarks.png", kFaceSize},
+        {outDir_ / "face_crop.png", {112, 112}},
+        {scratch_ / "docs" / "contact_sheet.jpg", sheet},
+        {scratch_ / "docs" / "enhancement_grid.jpg", grid},
     };
     for (const auto& c : images) {
         SCOPED_TRACE(c.file);
-        const cv::Mat img = cv::imread((outDir_ / c.file).string(), cv::IMREAD_COLOR);
+        const cv::Mat img = cv::imread(c.file.string(), cv::IMREAD_COLOR);
         ASSERT_FALSE(img.empty());
         EXPECT_EQ(img.size(), c.size);
         EXPECT_FALSE(blank(img));
