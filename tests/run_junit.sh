@@ -11,7 +11,7 @@ trap 'rm -f "$log"' EXIT
   org.junit.runner.JUnitCore "$cls" >"$log" 2>&1
 rc=$?
 cat "$log"
-if grep -q -E 'WARNING in native method|FATAL ERROR in native method|JNI (warning|error)' "$log"; then
+if grep -q -E 'WARNING in native method|FATAL ERROR in native method|JNI (warning|error)|WARNING: JNI local refs' "$log"; then
   echo "run_junit: the JVM reported JNI misuse (see above)" >&2
   exit 1
 fi

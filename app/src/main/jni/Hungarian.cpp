@@ -1,0 +1,355 @@
+#include "Hungarian.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// The zero test used wherever the method looks for a zero.
+inline bool isZero(double v) { return std::fabs(v) < DBL_EPSILON; }
+
+// The value the search works with for an input cost (see Hungarian.h).
+inline double searchValue(double v) {
+    if (std::isnan(v)) return HungarianNS::kCostLimit;
+    return std::min(std::max(v, -HungarianNS::kCostLimit), HungarianNS::kCostLimit);
+}
+
+// The work arrays of one solve.
+struct Work {
+    int* assignment;
+    double* distMatrix;
+    bool* starMatrix;
+    bool* newStarMatrix;
+    bool* primeMatrix;
+    bool* coveredColumns;
+    bool* coveredRows;
+    int nOfRows;
+    int nOfColumns;
+    int minDim;
+
+    double& dist(int row, int col) const { return distMatrix[row + nOfRows * col]; }
+    bool& star(int row, int col) const { return starMatrix[row + nOfRows * col]; }
+    bool& newStar(int row, int col) const { return newStarMatrix[row + nOfRows * col]; }
+    bool& prime(int row, int col) const { return primeMatrix[row + nOfRows * col]; }
+};
+
+enum class Step { k2a, k2b, k3, k4, k5, kDone };
+
+// Where a step hands control; row and col matter only for step 4.
+struct Next {
+    Step step;
+    int row = -1;
+    int col = -1;
+};
+
+Next runStep2a(const Work& w) {
+    for (int col = 0; col < w.nOfColumns; col++) {
+        for (int row = 0; row < w.nOfRows; row++) {
+            if (w.star(row, col)) {
+                w.coveredColumns[col] = true;
+                break;
+            }
+        }
+    }
+    return {Step::k2b};
+}
+
+Next runStep2b(const Work& w) {
+    int nOfCoveredColumns = 0;
+    for (int col = 0; col < w.nOfColumns; col++) {
+        if (w.coveredColumns[col]) nOfCoveredColumns++;
+    }
+    if (nOfCoveredColumns == w.minDim) {
+        HungarianNS::buildassignmentvector(w.assignment, w.starMatrix, w.nOfRows, w.nOfColumns);
+        return {Step::kDone};
+    }
+    return {Step::k3};
+}
+
+Next runStep3(const Work& w, std::vector<int>& resume) {
+    // Within one step 3 nothing changes a value and no row is uncovered, so rows that a
+    // column's scan has passed cannot hold an uncovered zero of that column later on: the
+    // next pass resumes each column where its last scan stopped. Same primes, same order,
+    // without rescanning from row 0.
+    std::fill(resume.begin(), resume.end(), 0);
+    bool coveredARow = true;
+    while (coveredARow) {
+        coveredARow = false;
+        for (int col = 0; col < w.nOfColumns; col++) {
+            if (w.coveredColumns[col]) continue;
+            const double* column = &w.dist(0, col);
+            for (int row = resume[col]; row < w.nOfRows; row++) {
+                resume[col] = row + 1;
+                if (w.coveredRows[row] || !isZero(column[row])) continue;
+                w.prime(row, col) = true;
+                int starCol = 0;
+                while (starCol < w.nOfColumns && !w.star(row, starCol)) starCol++;
+                if (starCol == w.nOfColumns) return {Step::k4, row, col};
+                w.coveredRows[row] = true;
+                w.coveredColumns[starCol] = false;
+                coveredARow = true;
+                break;  // the rest of this column waits for the next pass
+            }
+        }
+    }
+    return {Step::k5};
+}
+
+Next runStep4(const Work& w, int row, int col) {
+    const int nOfElements = w.nOfRows * w.nOfColumns;
+    std::copy(w.starMatrix, w.starMatrix + nOfElements, w.newStarMatrix);
+    w.newStar(row, col) = true;
+
+    int starCol = col;
+    int starRow = 0;
+    while (starRow < w.nOfRows && !w.star(starRow, starCol)) starRow++;
+    while (starRow < w.nOfRows) {
+        w.newStar(starRow, starCol) = false;
+        int primeCol = 0;
+        while (primeCol < w.nOfColumns && !w.prime(starRow, primeCol)) primeCol++;
+        // A star reached along the path always has a prime in its row (its row was covered
+        // by step 3 for that prime); the bound only keeps a broken state inside the arrays.
+        if (primeCol == w.nOfColumns) break;
+        w.newStar(starRow, primeCol) = true;
+        starCol = primeCol;
+        starRow = 0;
+        while (starRow < w.nOfRows && !w.star(starRow, starCol)) starRow++;
+    }
+
+    std::fill(w.primeMatrix, w.primeMatrix + nOfElements, false);
+    std::copy(w.newStarMatrix, w.newStarMatrix + nOfElements, w.starMatrix);
+    std::fill(w.coveredRows, w.coveredRows + w.nOfRows, false);
+    return {Step::k2a};
+}
+
+Next runStep5(const Work& w) {
+    // Walked column by column to follow the storage; every element still gets its own
+    // single update (covered row: + h, then uncovered column: - h), so the order of the
+    // walk does not change any value.
+    double h = DBL_MAX;
+    for (int col = 0; col < w.nOfColumns; col++) {
+        if (w.coveredColumns[col]) continue;
+        const double* column = &w.dist(0, col);
+        for (int row = 0; row < w.nOfRows; row++) {
+            if (!w.coveredRows[row] && column[row] < h) h = column[row];
+        }
+    }
+    for (int col = 0; col < w.nOfColumns; col++) {
+        double* column = &w.dist(0, col);
+        const bool subtract = !w.coveredColumns[col];
+        for (int row = 0; row < w.nOfRows; row++) {
+            if (w.coveredRows[row]) column[row] += h;
+            if (subtract) column[row] -= h;
+        }
+    }
+    return {Step::k3};
+}
+
+// Runs the steps from `next` until the assignment is built. A loop rather than calls from
+// step to step, so the stack stays flat however many steps a large matrix takes.
+void run(const Work& w, Next next) {
+    std::vector<int> resume(w.nOfColumns);  // step 3's scratch
+    while (next.step != Step::kDone) {
+        switch (next.step) {
+            case Step::k2a: next = runStep2a(w); break;
+            case Step::k2b: next = runStep2b(w); break;
+            case Step::k3: next = runStep3(w, resume); break;
+            case Step::k4: next = runStep4(w, next.row, next.col); break;
+            case Step::k5: next = runStep5(w); break;
+            case Step::kDone: break;
+        }
+    }
+}
+
+}  // namespace
+
+namespace HungarianNS {
+
+double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment) {
+    if (DistMatrix.empty()) {
+        Assignment.clear();
+        return 0.0;
+    }
+    for (size_t i = 1; i < DistMatrix.size(); i++) {
+        if (DistMatrix[i].size() != DistMatrix[0].size()) {
+            throw std::invalid_argument("cost matrix row " + std::to_string(i) + " has " +
+                                        std::to_string(DistMatrix[i].size()) +
+                                        " columns, row 0 has " +
+                                        std::to_string(DistMatrix[0].size()));
+        }
+    }
+    // The flat arrays are indexed with int, as the solver's interface is.
+    const size_t rows = DistMatrix.size(), cols = DistMatrix[0].size();
+    if (rows > static_cast<size_t>(INT_MAX) || (cols != 0 && rows > INT_MAX / cols)) {
+        throw std::invalid_argument("cost matrix of " + std::to_string(rows) + " x " +
+                                    std::to_string(cols) + " elements is too large");
+    }
+    const unsigned int nRows = static_cast<unsigned int>(rows);
+    const unsigned int nCols = static_cast<unsigned int>(cols);
+
+    std::vector<double> distMatrixIn(static_cast<size_t>(nRows) * nCols);
+    std::vector<int> assignment(nRows);
+    double cost = 0.0;
+    // In blocks of columns, so that both the rows read and the columns written stay in cache.
+    constexpr unsigned int kBlock = 32;
+    for (unsigned int j0 = 0; j0 < nCols; j0 += kBlock) {
+        const unsigned int j1 = std::min(nCols, j0 + kBlock);
+        for (unsigned int i = 0; i < nRows; i++) {
+            const double* row = DistMatrix[i].data();
+            for (unsigned int j = j0; j < j1; j++) distMatrixIn[i + nRows * j] = row[j];
+        }
+    }
+
+    assignmentoptimal(assignment.data(), &cost, distMatrixIn.data(), static_cast<int>(nRows),
+                      static_cast<int>(nCols));
+
+    Assignment.clear();
+    for (unsigned int r = 0; r < nRows; r++) Assignment.push_back(assignment[r]);
+    return cost;
+}
+
+void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows,
+                       int nOfColumns) {
+    *cost = 0;
+    for (int row = 0; row < nOfRows; row++) assignment[row] = -1;
+
+    const int nOfElements = nOfRows * nOfColumns;
+    std::vector<double> distMatrix(nOfElements);
+    for (int i = 0; i < nOfElements; i++) {
+        const double value = distMatrixIn[i];
+        if (value < 0) std::cerr << "All matrix elements have to be non-negative." << std::endl;
+        distMatrix[i] = searchValue(value);
+    }
+
+    // std::vector<bool> is packed; the method wants plain addressable flags.
+    std::unique_ptr<bool[]> starMatrix(new bool[nOfElements]());
+    std::unique_ptr<bool[]> newStarMatrix(new bool[nOfElements]());
+    std::unique_ptr<bool[]> primeMatrix(new bool[nOfElements]());
+    std::unique_ptr<bool[]> coveredColumns(new bool[nOfColumns]());
+    std::unique_ptr<bool[]> coveredRows(new bool[nOfRows]());
+
+    Work w{assignment,       distMatrix.data(),    starMatrix.get(),  newStarMatrix.get(),
+           primeMatrix.get(), coveredColumns.get(), coveredRows.get(), nOfRows,
+           nOfColumns,        0};
+
+    if (nOfRows <= nOfColumns) {
+        w.minDim = nOfRows;
+        // Row minima and first zeros are gathered walking the storage column by column;
+        // each row still sees its elements in ascending column order, so the minimum (the
+        // first of equal values) and the first zero are the ones a walk along the row finds.
+        std::vector<double> rowMin(nOfRows);
+        for (int row = 0; row < nOfRows; row++) rowMin[row] = w.dist(row, 0);
+        for (int col = 1; col < nOfColumns; col++) {
+            const double* column = &w.dist(0, col);
+            for (int row = 0; row < nOfRows; row++) {
+                if (column[row] < rowMin[row]) rowMin[row] = column[row];
+            }
+        }
+        std::vector<int> firstZero(nOfRows, nOfColumns);
+        for (int col = nOfColumns - 1; col >= 0; col--) {
+            double* column = &w.dist(0, col);
+            for (int row = 0; row < nOfRows; row++) {
+                column[row] -= rowMin[row];
+                if (isZero(column[row])) firstZero[row] = col;
+            }
+        }
+        for (int row = 0; row < nOfRows; row++) {
+            for (int col = firstZero[row]; col < nOfColumns; col++) {
+                if (isZero(w.dist(row, col)) && !w.coveredColumns[col]) {
+                    w.star(row, col) = true;
+                    w.coveredColumns[col] = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        w.minDim = nOfColumns;
+        for (int col = 0; col < nOfColumns; col++) {
+            double minValue = w.dist(0, col);
+            for (int row = 1; row < nOfRows; row++) {
+                if (w.dist(row, col) < minValue) minValue = w.dist(row, col);
+            }
+            for (int row = 0; row < nOfRows; row++) w.dist(row, col) -= minValue;
+        }
+        for (int col = 0; col < nOfColumns; col++) {
+            for (int row = 0; row < nOfRows; row++) {
+                if (isZero(w.dist(row, col)) && !w.coveredRows[row]) {
+                    w.star(row, col) = true;
+                    w.coveredColumns[col] = true;
+                    w.coveredRows[row] = true;
+                    break;
+                }
+            }
+        }
+        std::fill(w.coveredRows, w.coveredRows + nOfRows, false);
+    }
+
+    run(w, {Step::k2b});
+    computeassignmentcost(assignment, cost, distMatrixIn, nOfRows);
+}
+
+void buildassignmentvector(int* assignment, bool* starMatrix, int nOfRows, int nOfColumns) {
+    for (int row = 0; row < nOfRows; row++) {
+        for (int col = 0; col < nOfColumns; col++) {
+            if (starMatrix[row + nOfRows * col]) {
+                assignment[row] = col;
+                break;
+            }
+        }
+    }
+}
+
+void computeassignmentcost(int* assignment, double* cost, double* distMatrix, int nOfRows) {
+    for (int row = 0; row < nOfRows; row++) {
+        const int col = assignment[row];
+        if (col >= 0) *cost += distMatrix[row + nOfRows * col];
+    }
+}
+
+void step2a(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
+            bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
+            int nOfColumns, int minDim) {
+    const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
+                 coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
+    run(w, {Step::k2a});
+}
+
+void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
+            bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
+            int nOfColumns, int minDim) {
+    const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
+                 coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
+    run(w, {Step::k2b});
+}
+
+void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
+           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
+           int nOfColumns, int minDim) {
+    const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
+                 coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
+    run(w, {Step::k3});
+}
+
+void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
+           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
+           int nOfColumns, int minDim, int row, int col) {
+    const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
+                 coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
+    run(w, {Step::k4, row, col});
+}
+
+void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
+           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
+           int nOfColumns, int minDim) {
+    const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
+                 coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
+    run(w, {Step::k5});
+}
+
+}  // namespace HungarianNS

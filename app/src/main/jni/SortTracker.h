@@ -1,0 +1,66 @@
+// SORT multi-object tracking: one Kalman box tracker per track, tracks paired with the
+// frame's detections by the Hungarian method on the cost 1 - IOU.
+#pragma once
+
+#include "KalmanTracker.h"
+
+#include <opencv2/core.hpp>
+
+#include <set>
+#include <vector>
+
+namespace SortTrackerNS {
+
+// One output row: a track's state after a frame.
+struct TrackingBox {
+    int frame;             // the tracker's frame_count when the row was made
+    int id;                // identity number + 1
+    int boxId;             // detection index that updated a confirmed track this frame, else -1
+    cv::Rect_<float> box;  // current box (x, y, width, height)
+    int update_hits;       // the track's m_hit_streak
+    int predict_hits;      // the track's m_time_since_update
+    float vx;              // centre x change per frame
+    float vy;              // centre y change per frame
+
+    TrackingBox() : box(0, 0, 0, 0) {}
+};
+
+// Intersection over union of two boxes; 0 when their union has no area.
+double GetIOU(cv::Rect_<float> bb_test, cv::Rect_<float> bb_gt);
+
+class SortTracker {
+public:
+    int frame_count;       // doSortTrack calls so far
+    int max_age;           // frames without update after which a track is dropped
+    int min_hits;          // updates in a row that confirm a track
+    double iouThreshold;   // smallest IOU of an accepted pair
+    std::vector<KalmanTrackerNS::KalmanTracker> trackers;  // live tracks, in creation order
+
+    // Also restarts the identity numbers of every tracker created afterwards at 0.
+    SortTracker();
+    ~SortTracker();
+
+    // One frame: the detector's boxes in its order; returns one row per live track.
+    std::vector<TrackingBox> doSortTrack(std::vector<cv::Rect_<float>> detRectData);
+
+    // Duration of the last frame that had live tracks, in cv::getTickCount() units.
+    double get_cycle_time() const { return cycle_time; }
+
+private:
+    // Per-frame work containers, kept so their storage is reused from frame to frame.
+    std::vector<cv::Rect_<float>> predictedBoxes;
+    std::vector<std::vector<double>> iouMatrix;
+    std::vector<int> assignment;
+    std::set<int> unmatchedDetections;
+    std::set<int> unmatchedTrajectories;
+    std::set<int> allItems;
+    std::set<int> matchedItems;
+    std::vector<cv::Point> matchedPairs;
+    std::vector<TrackingBox> frameTrackingResult;
+    unsigned int trkNum;
+    unsigned int detNum;
+    double cycle_time;
+    int64 start_time;
+};
+
+}  // namespace SortTrackerNS

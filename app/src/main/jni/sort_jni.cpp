@@ -1,0 +1,249 @@
+// JNI entries of KalmanSortTracker: create a SORT tracker, feed it one frame of detection
+// rows at a time, release it.
+//
+// Handles are the trackers' addresses, but every entry first looks the handle up in a
+// registry of live trackers, so a released or made-up handle is refused instead of being
+// dereferenced. Each tracker has its own mutex: calls on one handle from several Java
+// threads run one after the other.
+#include "SortTracker.h"
+#include "jni_support.h"
+
+#include <jni.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+using namespace corvelle::jni;
+
+// The class and member handles of TrackBox$NativeTrackBox.
+typedef struct _JNI_POSREC {
+    jclass cls;
+    jmethodID constructortorID;
+    jfieldID frame;
+    jfieldID id;
+    jfieldID x1;
+    jfieldID y1;
+    jfieldID width;
+    jfieldID height;
+    jfieldID boxId;
+    jfieldID update_hits;
+    jfieldID predict_hits;
+    jfieldID vx;
+    jfieldID vy;
+} JNI_POSREC;
+
+// Looks the handles up and returns a new record whose class is a global reference, so the
+// record may be kept across calls and threads. Returns nullptr, with the JVM's error
+// pending, when the class or one of its members is missing.
+JNI_POSREC* LoadJniPosRec(JNIEnv* env) {
+    struct Field {
+        jfieldID JNI_POSREC::*member;
+        const char* name;
+        const char* signature;
+    };
+    static const Field kFields[] = {
+        {&JNI_POSREC::frame, "frame", "I"},
+        {&JNI_POSREC::id, "id", "I"},
+        {&JNI_POSREC::x1, "x1", "F"},
+        {&JNI_POSREC::y1, "y1", "F"},
+        {&JNI_POSREC::width, "width", "F"},
+        {&JNI_POSREC::height, "height", "F"},
+        {&JNI_POSREC::boxId, "boxId", "I"},
+        {&JNI_POSREC::update_hits, "update_hits", "I"},
+        {&JNI_POSREC::predict_hits, "predict_hits", "I"},
+        {&JNI_POSREC::vx, "vx", "F"},
+        {&JNI_POSREC::vy, "vy", "F"},
+    };
+
+    std::unique_ptr<JNI_POSREC> rec(new JNI_POSREC());
+    jclass local = env->FindClass(
+        "com/halvoria/examples/lumetra/aicore/aiLibs/algorithm/nativewarpper/sorttrack/"
+        "TrackBox$NativeTrackBox");
+    if (!local) return nullptr;
+    std::printf("sucessfully created class");
+    std::fflush(stdout);
+    rec->cls = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    if (!rec->cls) return nullptr;
+
+    // Drops the global reference when a member turns out to be missing.
+    auto fail = [&]() -> JNI_POSREC* {
+        env->DeleteGlobalRef(rec->cls);
+        return nullptr;
+    };
+    rec->constructortorID = env->GetMethodID(rec->cls, "<init>", "()V");
+    if (!rec->constructortorID) return fail();
+    std::printf("sucessfully created ctorID");
+    std::fflush(stdout);
+    for (const Field& f : kFields) {
+        rec.get()->*f.member = env->GetFieldID(rec->cls, f.name, f.signature);
+        if (!(rec.get()->*f.member)) return fail();
+    }
+    return rec.release();
+}
+
+namespace {
+
+struct LiveTracker {
+    std::mutex mutex;  // serializes the frames of this tracker
+    SortTrackerNS::SortTracker tracker;
+};
+
+// Live trackers by handle. Never destroyed, so a Java thread still inside an entry while
+// the process exits cannot meet a destroyed map.
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<jlong, std::shared_ptr<LiveTracker>> trackers;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry();
+    return *r;
+}
+
+std::string handleText(jlong handle) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%#llx", static_cast<unsigned long long>(handle));
+    return text;
+}
+
+std::shared_ptr<LiveTracker> liveTracker(jlong handle) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.trackers.find(handle);
+    if (it == r.trackers.end()) {
+        throwIllegalState("tracker handle " + handleText(handle) +
+                          " is not live (never created or already released)");
+    }
+    return it->second;
+}
+
+// The record is looked up once per process, at the first frame, and kept.
+const JNI_POSREC& posRec(JNIEnv* env) {
+    static std::mutex mutex;
+    static JNI_POSREC* kept = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!kept) {
+        kept = LoadJniPosRec(env);
+        if (!kept) {
+            checkPending(env);  // the JVM's NoClassDefFoundError or NoSuchMethodError, usually
+            throwIllegalState("TrackBox$NativeTrackBox could not be looked up");
+        }
+    }
+    return *kept;
+}
+
+// Reads every row (x1, y1, x2, y2, ...) before anything is tracked, so a bad row leaves
+// the tracker as it was. Each row's reference is dropped once read: a frame of thousands
+// of rows stays within the JNI local reference capacity.
+std::vector<cv::Rect_<float>> readDetections(JNIEnv* env, jobjectArray bboxesObjArr) {
+    if (!bboxesObjArr) throwIllegalArgument("detection array is null");
+    const jsize len1 = env->GetArrayLength(bboxesObjArr);
+    std::vector<cv::Rect_<float>> detRectData;
+    detRectData.reserve(static_cast<size_t>(len1));
+    for (jsize i = 0; i < len1; i++) {
+        LocalRef<jobject> row(env, env->GetObjectArrayElement(bboxesObjArr, i));
+        checkPending(env);
+        const std::string name = "detection row " + std::to_string(i);
+        if (!row) throwIllegalArgument(name + " is null");
+        FloatElements values(env, static_cast<jfloatArray>(row.get()));
+        if (values.size() < 4) {
+            throwIllegalArgument(name + " has " + std::to_string(values.size()) +
+                                 " floats, needs 4");
+        }
+        const jfloat* v = values.data();
+        for (int k = 0; k < 4; k++) {
+            if (!std::isfinite(v[k])) throwIllegalArgument(name + " holds a non-finite coordinate");
+        }
+        const float x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3];
+        detRectData.push_back(cv::Rect_<float>(x1, y1, x2 - x1, y2 - y1));
+    }
+    return detRectData;
+}
+
+jobjectArray toJava(JNIEnv* env, const JNI_POSREC& rec,
+                    const std::vector<SortTrackerNS::TrackingBox>& trackResults) {
+    jobjectArray jPosRecArray =
+        env->NewObjectArray(static_cast<jsize>(trackResults.size()), rec.cls, nullptr);
+    checkPending(env);
+    for (size_t i = 0; i < trackResults.size(); i++) {
+        const SortTrackerNS::TrackingBox& t = trackResults[i];
+        LocalRef<jobject> jPosRec(env, env->NewObject(rec.cls, rec.constructortorID));
+        checkPending(env);
+        env->SetIntField(jPosRec.get(), rec.frame, t.frame);
+        env->SetIntField(jPosRec.get(), rec.id, t.id);
+        env->SetFloatField(jPosRec.get(), rec.x1, t.box.x);
+        env->SetFloatField(jPosRec.get(), rec.y1, t.box.y);
+        env->SetFloatField(jPosRec.get(), rec.width, t.box.width);
+        env->SetFloatField(jPosRec.get(), rec.height, t.box.height);
+        env->SetIntField(jPosRec.get(), rec.boxId, t.boxId);
+        env->SetIntField(jPosRec.get(), rec.update_hits, t.update_hits);
+        env->SetIntField(jPosRec.get(), rec.predict_hits, t.predict_hits);
+        env->SetFloatField(jPosRec.get(), rec.vx, t.vx);
+        env->SetFloatField(jPosRec.get(), rec.vy, t.vy);
+        env->SetObjectArrayElement(jPosRecArray, static_cast<jsize>(i), jPosRec.get());
+        checkPending(env);
+    }
+    return jPosRecArray;
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jlong JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_initNative(
+    JNIEnv* env, jclass /*clazzthis*/) {
+    return guard(env, jlong{0}, [&] {
+        // Constructing the tracker also restarts the identity numbers.
+        auto live = std::make_shared<LiveTracker>();
+        const jlong handle = reinterpret_cast<jlong>(&live->tracker);
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.trackers[handle] = std::move(live);
+        return handle;
+    });
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_nativeTrackSort(
+    JNIEnv* env, jclass /*clazzthis*/, jobjectArray bboxesObjArr, jboolean isInited,
+    jboolean isPredict, jlong cppSortTrackerPtr) {
+    return guard(env, static_cast<jobjectArray>(nullptr), [&] {
+        std::shared_ptr<LiveTracker> live = liveTracker(cppSortTrackerPtr);
+        const JNI_POSREC& jniPosRec = posRec(env);
+
+        // With both flags set the frame is prediction-only and the array is not read.
+        std::vector<cv::Rect_<float>> detRectData;
+        if (!(isInited && isPredict)) detRectData = readDetections(env, bboxesObjArr);
+
+        std::vector<SortTrackerNS::TrackingBox> trackResults;
+        {
+            std::lock_guard<std::mutex> lock(live->mutex);
+            trackResults = live->tracker.doSortTrack(std::move(detRectData));
+        }
+        return toJava(env, jniPosRec, trackResults);
+    });
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_releaseNative(
+    JNIEnv* env, jclass /*clazzthis*/, jlong cppSortTrackerPtr) {
+    guardVoid(env, [&] {
+        std::shared_ptr<LiveTracker> released;
+        {
+            Registry& r = registry();
+            std::lock_guard<std::mutex> lock(r.mutex);
+            auto it = r.trackers.find(cppSortTrackerPtr);
+            if (it == r.trackers.end()) return;  // 0, unknown or already released: nothing to do
+            released = std::move(it->second);
+            r.trackers.erase(it);
+        }
+        // Destroyed here, outside the registry lock, unless a frame on another thread still
+        // holds it; that frame then finishes on it and frees it.
+    });
+}

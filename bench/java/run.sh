@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Measures the JNI frame cost from Java. Build first (Release):
+#   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel -j4
+# usage: bench/java/run.sh [BUILD_DIR=build-rel] [objects=50] [clips=300]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-rel}
+shift || true
+out=$build/bench-java
+mkdir -p "$out"
+javac -Xlint:all -Werror -d "$out" -cp "$build/java/classes" bench/java/TrackingFrameCost.java
+exec java -Djava.library.path="$build/lib" -cp "$out:$build/java/classes" TrackingFrameCost "$@"

@@ -1,0 +1,289 @@
+package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack;
+
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertNull;
+import static org.junit.Assert.assertTrue;
+import static org.junit.Assert.fail;
+
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox.NativeTrackBox;
+import com.halvoria.examples.lumetra.testsupport.HostLog;
+import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
+import java.io.ByteArrayOutputStream;
+import java.io.File;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.atomic.AtomicReference;
+import org.junit.BeforeClass;
+import org.junit.Test;
+
+public class KalmanSortTrackerTest {
+    static final float[][] ONE_BOX = {{10, 20, 40, 60}};
+    static final float[][] THREE_BOXES = {{10, 20, 40, 60}, {100, 20, 140, 60}, {200, 50, 260, 130}};
+
+    @BeforeClass
+    public static void load() {
+        OpenCvRuntime.load();
+    }
+
+    /** Every field of a record: frame, id, x1, y1, width, height, boxId, hits, velocities. */
+    static void expectRecord(NativeTrackBox r, int frame, int id, float x1, float y1, float width,
+            float height, int boxId, int updateHits, int predictHits, float vx, float vy) {
+        String where = r.toString();
+        assertEquals(where, frame, r.frame);
+        assertEquals(where, id, r.id);
+        assertEquals(where, x1, r.x1, 1e-4f);
+        assertEquals(where, y1, r.y1, 1e-4f);
+        assertEquals(where, width, r.width, 1e-4f);
+        assertEquals(where, height, r.height, 1e-4f);
+        assertEquals(where, boxId, r.boxId);
+        assertEquals(where, updateHits, r.update_hits);
+        assertEquals(where, predictHits, r.predict_hits);
+        assertEquals(where, vx, r.vx, 1e-6f);
+        assertEquals(where, vy, r.vy, 1e-6f);
+    }
+
+    static <T extends Throwable> T expectThrows(Class<T> type, String messagePart, Runnable call) {
+        try {
+            call.run();
+        } catch (Throwable t) {
+            if (!type.isInstance(t)) throw new AssertionError("expected " + type.getName() + ", got " + t, t);
+            assertTrue(t.getMessage(), t.getMessage().contains(messagePart));
+            return type.cast(t);
+        }
+        fail("expected " + type.getSimpleName() + " mentioning " + messagePart);
+        return null;
+    }
+
+    @Test
+    public void oneBoxStoryFromFirstFrameToPredictionOnlyFrames() {
+        try (KalmanSortTracker t = new KalmanSortTracker()) {
+            assertEquals(0, t.track(THREE_BOXES).length);  // the first frame only creates tracks
+        }
+        long h = KalmanSortTracker.initNative();
+        try {
+            assertEquals(0, KalmanSortTracker.nativeTrackSort(ONE_BOX, true, false, h).length);
+            NativeTrackBox[] second = KalmanSortTracker.nativeTrackSort(ONE_BOX, true, false, h);
+            assertEquals(1, second.length);
+            expectRecord(second[0], 2, 1, 10, 20, 30, 40, 0, 1, 0, 0, 0);
+
+            // Prediction-only frames: the array is not read, so even a null row is fine.
+            NativeTrackBox[] third =
+                    KalmanSortTracker.nativeTrackSort(new float[][] {null, {1}}, true, true, h);
+            expectRecord(third[0], 3, 1, 10, 20, 30, 40, -1, 1, 1, 0, 0);
+            NativeTrackBox[] fourth = KalmanSortTracker.nativeTrackSort(null, true, true, h);
+            expectRecord(fourth[0], 4, 1, 10, 20, 30, 40, -1, 0, 2, 0, 0);
+        } finally {
+            KalmanSortTracker.releaseNative(h);
+        }
+        assertTrue(HostLog.drain().isEmpty());
+    }
+
+    @Test
+    public void eitherFlagAloneStillReadsTheRows() {
+        long h = KalmanSortTracker.initNative();
+        try {
+            KalmanSortTracker.nativeTrackSort(ONE_BOX, false, false, h);
+            expectThrows(IllegalArgumentException.class, "detection array is null",
+                    () -> KalmanSortTracker.nativeTrackSort(null, false, true, h));
+            expectThrows(IllegalArgumentException.class, "detection array is null",
+                    () -> KalmanSortTracker.nativeTrackSort(null, true, false, h));
+            NativeTrackBox[] read = KalmanSortTracker.nativeTrackSort(ONE_BOX, false, true, h);
+            expectRecord(read[0], 2, 1, 10, 20, 30, 40, 0, 1, 0, 0, 0);
+            read = KalmanSortTracker.nativeTrackSort(ONE_BOX, false, false, h);
+            expectRecord(read[0], 3, 1, 10, 20, 30, 40, 0, 2, 0, 0, 0);
+        } finally {
+            KalmanSortTracker.releaseNative(h);
+        }
+    }
+
+    @Test
+    public void emptyArrayIsAFrameWithoutDetections() {
+        try (KalmanSortTracker t = new KalmanSortTracker()) {
+            assertEquals(0, t.track(new float[0][]).length);  // nothing to start from
+            t.track(THREE_BOXES);
+            t.track(THREE_BOXES);
+            NativeTrackBox[] rows = t.track(new float[0][]);
+            assertEquals(3, rows.length);
+            for (int i = 0; i < 3; i++) {
+                assertEquals(i + 1, rows[i].id);
+                assertEquals(-1, rows[i].boxId);
+                assertEquals(1, rows[i].predict_hits);
+            }
+        }
+    }
+
+    @Test
+    public void releaseOfZeroUnknownOrReleasedHandlesDoesNothing() {
+        KalmanSortTracker.releaseNative(0);
+        KalmanSortTracker.releaseNative(0x1234568L);
+        long h = KalmanSortTracker.initNative();
+        assertTrue(h != 0);
+        KalmanSortTracker.releaseNative(h);
+        KalmanSortTracker.releaseNative(h);
+        KalmanSortTracker t = new KalmanSortTracker();
+        t.close();
+        t.close();
+    }
+
+    @Test
+    public void framesOnHandlesThatAreNotLiveThrowIllegalState() {
+        long released = KalmanSortTracker.initNative();
+        KalmanSortTracker.nativeTrackSort(ONE_BOX, true, false, released);
+        KalmanSortTracker.releaseNative(released);
+        for (long h : new long[] {released, 0, 0x7ffe1000L}) {
+            expectThrows(IllegalStateException.class, "is not live",
+                    () -> KalmanSortTracker.nativeTrackSort(ONE_BOX, true, false, h));
+            expectThrows(IllegalStateException.class, "is not live",
+                    () -> KalmanSortTracker.nativeTrackSort(null, true, true, h));
+        }
+        KalmanSortTracker closed = new KalmanSortTracker();
+        closed.close();
+        expectThrows(IllegalStateException.class, "is not live", () -> closed.track(ONE_BOX));
+    }
+
+    @Test
+    public void badRowsAreRefusedAndLeaveTheTrackerAsItWas() {
+        Object[][] cases = {
+            {null, "detection array is null"},
+            {new float[][] {{1, 2, 3, 4}, null}, "detection row 1 is null"},
+            {new float[][] {{1, 2, 3}}, "detection row 0 has 3 floats, needs 4"},
+            {new float[][] {{1, 2, 3, 4}, {}}, "detection row 1 has 0 floats, needs 4"},
+            {new float[][] {{1, 2, 3, 4}, {Float.NaN, 2, 3, 4}}, "detection row 1 holds a non-finite"},
+            {new float[][] {{1, 2, Float.POSITIVE_INFINITY, 4}}, "detection row 0 holds a non-finite"},
+            {new float[][] {{1, 2, 3, Float.NEGATIVE_INFINITY, 9}}, "detection row 0 holds a non-finite"},
+        };
+        try (KalmanSortTracker t = new KalmanSortTracker()) {
+            t.track(THREE_BOXES);
+            t.track(THREE_BOXES);
+            for (Object[] c : cases) {
+                float[][] rows = (float[][]) c[0];
+                expectThrows(IllegalArgumentException.class, (String) c[1], () -> t.track(rows));
+            }
+            // As if none of the refused frames had happened: frame 3, all three updated.
+            NativeTrackBox[] third = t.track(THREE_BOXES);
+            assertEquals(3, third.length);
+            for (int i = 0; i < 3; i++) {
+                assertEquals(3, third[i].frame);
+                assertEquals(i + 1, third[i].id);
+                assertEquals(i, third[i].boxId);
+                assertEquals(2, third[i].update_hits);
+                assertEquals(0, third[i].predict_hits);
+            }
+            // Values after the fourth are ignored, also when not finite.
+            float[][] extra = {{10, 20, 40, 60, Float.NaN}, {100, 20, 140, 60}, {200, 50, 260, 130, 1, 2}};
+            assertEquals(3, t.track(extra)[0].update_hits);
+        }
+    }
+
+    /** Thousands of rows in and records out must stay within the JNI local reference budget. */
+    @Test
+    public void fiveThousandRowsAndRecords() {
+        int n = 5000;
+        float[][] rows = new float[n][];
+        for (int i = 0; i < n; i++) {
+            float x = (i % 100) * 20, y = (i / 100) * 20;
+            rows[i] = new float[] {x, y, x + 10, y + 10};
+        }
+        try (KalmanSortTracker t = new KalmanSortTracker()) {
+            assertEquals(0, t.track(rows).length);
+            NativeTrackBox[] out = t.predict();
+            assertEquals(n, out.length);
+            for (int i = 0; i < n; i++) {
+                assertEquals(i + 1, out[i].id);
+                assertEquals(rows[i][0], out[i].x1, 1e-3f);
+                assertEquals(rows[i][1], out[i].y1, 1e-3f);
+                assertEquals(1, out[i].predict_hits);
+            }
+        }
+    }
+
+    @Test
+    public void concurrentFramesOnOneHandleRunOneAfterTheOther() throws Exception {
+        long h = KalmanSortTracker.initNative();
+        try {
+            KalmanSortTracker.nativeTrackSort(THREE_BOXES, true, false, h);
+            int threads = 4, each = 150;
+            List<Integer> frames = Collections.synchronizedList(new ArrayList<>());
+            AtomicReference<Throwable> failure = new AtomicReference<>();
+            CountDownLatch start = new CountDownLatch(1);
+            List<Thread> workers = new ArrayList<>();
+            for (int w = 0; w < threads; w++) {
+                Thread th = new Thread(() -> {
+                    try {
+                        start.await();
+                        for (int i = 0; i < each; i++) {
+                            NativeTrackBox[] out = KalmanSortTracker.nativeTrackSort(THREE_BOXES, true, false, h);
+                            assertEquals(3, out.length);
+                            for (NativeTrackBox r : out) assertEquals(out[0].frame, r.frame);
+                            frames.add(out[0].frame);
+                        }
+                    } catch (Throwable e) {
+                        failure.compareAndSet(null, e);
+                    }
+                });
+                workers.add(th);
+                th.start();
+            }
+            start.countDown();
+            for (Thread th : workers) th.join();
+            assertNull(failure.get());
+            Collections.sort(frames);
+            for (int i = 0; i < threads * each; i++) assertEquals(Integer.valueOf(i + 2), frames.get(i));
+        } finally {
+            KalmanSortTracker.releaseNative(h);
+        }
+    }
+
+    @Test
+    public void releaseWhileAnotherThreadTracksEndsItsFramesCleanly() throws Exception {
+        for (int round = 0; round < 20; round++) {
+            long h = KalmanSortTracker.initNative();
+            KalmanSortTracker.nativeTrackSort(THREE_BOXES, true, false, h);
+            AtomicReference<Throwable> ended = new AtomicReference<>();
+            CountDownLatch running = new CountDownLatch(1);
+            Thread th = new Thread(() -> {
+                try {
+                    while (true) {
+                        assertEquals(3, KalmanSortTracker.nativeTrackSort(THREE_BOXES, true, false, h).length);
+                        running.countDown();
+                    }
+                } catch (Throwable e) {
+                    ended.set(e);
+                }
+            });
+            th.start();
+            running.await();
+            KalmanSortTracker.releaseNative(h);
+            th.join();
+            assertTrue(String.valueOf(ended.get()), ended.get() instanceof IllegalStateException);
+        }
+    }
+
+    /**
+     * The record of class and member handles is looked up once per process and kept: both
+     * messages appear once, at the first frame of the first tracker, and never again.
+     */
+    @Test
+    public void lookupMessagesPrintOncePerProcess() throws Exception {
+        String java = System.getProperty("java.home") + File.separator + "bin" + File.separator + "java";
+        ProcessBuilder pb = new ProcessBuilder(java, "-Xcheck:jni",
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", System.getProperty("java.class.path"), TrackerLookupProbe.class.getName());
+        pb.redirectErrorStream(true);  // a JNI warning of the child would show up here too
+        Process p = pb.start();
+        String out = readAll(p.getInputStream());
+        assertEquals(0, p.waitFor());
+        assertEquals("sucessfully created classsucessfully created ctorID", out);
+    }
+
+    private static String readAll(InputStream in) throws Exception {
+        ByteArrayOutputStream buf = new ByteArrayOutputStream();
+        byte[] chunk = new byte[4096];
+        for (int n; (n = in.read(chunk)) > 0; ) buf.write(chunk, 0, n);
+        return buf.toString(StandardCharsets.UTF_8);
+    }
+}

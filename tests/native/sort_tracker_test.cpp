@@ -1,0 +1,312 @@
+#include "KalmanTracker.h"
+#include "SortTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using KalmanTrackerNS::KalmanTracker;
+using SortTrackerNS::SortTracker;
+using SortTrackerNS::TrackingBox;
+using Box = cv::Rect_<float>;
+
+namespace {
+
+void expectBox(const Box& actual, const Box& expected, float tol = 1e-3f) {
+    EXPECT_NEAR(actual.x, expected.x, tol) << actual;
+    EXPECT_NEAR(actual.y, expected.y, tol) << actual;
+    EXPECT_NEAR(actual.width, expected.width, tol) << actual;
+    EXPECT_NEAR(actual.height, expected.height, tol) << actual;
+}
+
+const TrackingBox* rowWithId(const std::vector<TrackingBox>& rows, int id) {
+    for (const TrackingBox& r : rows) {
+        if (r.id == id) return &r;
+    }
+    return nullptr;
+}
+
+std::vector<int> idsOf(const std::vector<TrackingBox>& rows) {
+    std::vector<int> ids;
+    for (const TrackingBox& r : rows) ids.push_back(r.id);
+    return ids;
+}
+
+Box shifted(Box b, float dx, float dy) { return Box(b.x + dx, b.y + dy, b.width, b.height); }
+
+}  // namespace
+
+TEST(SortTracker, IntersectionOverUnion) {
+    struct Case {
+        Box a, b;
+        double iou;
+    };
+    const Case cases[] = {
+        {Box(10, 10, 20, 30), Box(10, 10, 20, 30), 1},
+        {Box(0, 0, 10, 10), Box(10, 0, 10, 10), 0},  // touching edges
+        {Box(0, 0, 10, 10), Box(5, 0, 10, 10), 50.0 / 150},
+        {Box(0, 0, 10, 10), Box(2, 2, 4, 4), 16.0 / 100},
+        {Box(0, 0, 0, 0), Box(0, 0, 0, 0), 0},  // empty union
+        {Box(0, 0, 10, 10), Box(50, 50, 5, 5), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(SortTrackerNS::GetIOU(c.a, c.b), c.iou, 1e-7) << c.a << " " << c.b;
+        EXPECT_NEAR(SortTrackerNS::GetIOU(c.b, c.a), c.iou, 1e-7);
+    }
+}
+
+TEST(SortTracker, ThreeBoxesStartThenReportTheirIndices) {
+    SortTracker st;
+    const std::vector<Box> dets = {Box(10, 10, 30, 30), Box(100, 10, 30, 30), Box(200, 50, 40, 60)};
+    EXPECT_TRUE(st.doSortTrack(dets).empty());
+    ASSERT_EQ(st.trackers.size(), 3u);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(st.trackers[i].m_id, i);
+
+    const std::vector<TrackingBox> second = st.doSortTrack(dets);
+    ASSERT_EQ(second.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(second[i].frame, 2);
+        EXPECT_EQ(second[i].id, i + 1);
+        EXPECT_EQ(second[i].boxId, i);
+        EXPECT_EQ(second[i].update_hits, 1);
+        EXPECT_EQ(second[i].predict_hits, 0);
+        EXPECT_EQ(second[i].vx, 0);
+        EXPECT_EQ(second[i].vy, 0);
+        expectBox(second[i].box, dets[i]);
+    }
+
+    // Detections in another order, with two new ones between them: rows stay in track order,
+    // boxId follows this call's indices, and new tracks come last in ascending index.
+    const std::vector<Box> third = {dets[2], Box(400, 300, 20, 20), dets[0], dets[1],
+                                    Box(500, 300, 20, 20)};
+    const std::vector<TrackingBox> rows = st.doSortTrack(third);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(idsOf(rows), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(rows[0].boxId, 2);
+    EXPECT_EQ(rows[1].boxId, 3);
+    EXPECT_EQ(rows[2].boxId, 0);
+    EXPECT_EQ(rows[2].update_hits, 2);
+    expectBox(rows[3].box, third[1]);
+    expectBox(rows[4].box, third[4]);
+    EXPECT_EQ(rows[3].boxId, -1);  // new tracks are not updated in the call that makes them
+    EXPECT_EQ(rows[3].update_hits, 0);
+}
+
+TEST(SortTracker, MissedTrackReportsBoxIdOnlyOnceConfirmedAgain) {
+    SortTracker st;
+    const Box other(300, 300, 40, 40), tracked(50, 50, 40, 40);
+    struct Call {
+        bool trackedSeen;
+        int boxId, update_hits, predict_hits;
+    };
+    const Call calls[] = {
+        {true, 0, 0, 0},   // call 1 only creates the tracks
+        {true, 1, 1, 0},   // call 2: frame_count <= min_hits confirms
+        {true, 1, 2, 0},
+        {true, 1, 3, 0},
+        {false, -1, 3, 1},  // call 5: missed
+        {true, -1, 1, 0},   // call 6: updated but the streak restarted at 1
+        {true, 1, 2, 0},    // call 7: confirmed again
+    };
+    for (int c = 0; c < 7; c++) {
+        SCOPED_TRACE("call " + std::to_string(c + 1));
+        std::vector<Box> dets = {other};
+        if (calls[c].trackedSeen) dets.push_back(tracked);
+        const std::vector<TrackingBox> rows = st.doSortTrack(dets);
+        if (c == 0) {
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 2u);
+        const TrackingBox& r = rows[1];
+        EXPECT_EQ(r.id, 2);
+        EXPECT_EQ(r.boxId, calls[c].boxId);
+        EXPECT_EQ(r.update_hits, calls[c].update_hits);
+        EXPECT_EQ(r.predict_hits, calls[c].predict_hits);
+        EXPECT_EQ(rows[0].boxId, 0);
+    }
+}
+
+TEST(SortTracker, FramesWithoutDetectionsOnlyPredict) {
+    SortTracker st;
+    const std::vector<Box> dets = {Box(10, 10, 30, 30), Box(100, 10, 30, 30)};
+    st.doSortTrack(dets);
+    st.doSortTrack(dets);
+    for (int missed = 1; missed <= 3; missed++) {
+        const std::vector<TrackingBox> rows = st.doSortTrack({});
+        ASSERT_EQ(rows.size(), 2u);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(rows[i].boxId, -1);
+            EXPECT_EQ(rows[i].predict_hits, missed);
+            expectBox(rows[i].box, dets[i]);  // standing still, the prediction stays put
+        }
+    }
+    EXPECT_EQ(st.trackers.size(), 2u);
+}
+
+// A track of box (100, 100, 100, 100) standing still meets a detection of the same size whose
+// overlap with it is chosen through the width w of the common strip: IOU = w / (200 - w).
+TEST(SortTracker, AssignedPairBelowTheIouThresholdIsNoMatch) {
+    struct Case {
+        double iou;
+        bool matched;
+    };
+    for (const Case& c : {Case{0.005, false}, Case{0.02, true}}) {
+        SCOPED_TRACE(c.iou);
+        SortTracker st;
+        const Box track(100, 100, 100, 100);
+        st.doSortTrack({track});
+        st.doSortTrack({track});
+        const float w = static_cast<float>(200 * c.iou / (1 + c.iou));
+        const Box det(200 - w, 100, 100, 100);
+        ASSERT_NEAR(SortTrackerNS::GetIOU(track, det), c.iou, 1e-4);
+
+        const std::vector<TrackingBox> rows = st.doSortTrack({det});
+        if (c.matched) {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].boxId, 0);
+            EXPECT_EQ(rows[0].predict_hits, 0);
+        } else {
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_EQ(rows[0].id, 1);
+            EXPECT_EQ(rows[0].boxId, -1);
+            EXPECT_EQ(rows[0].predict_hits, 1);
+            EXPECT_EQ(rows[1].id, 2);  // the detection started a track of its own
+            expectBox(rows[1].box, det);
+        }
+    }
+}
+
+TEST(SortTracker, TrackPredictedLeftOfOrAboveTheImageIsDropped) {
+    struct Case {
+        const char* name;
+        Box box;
+    };
+    const Case cases[] = {
+        {"left", Box(-30, 50, 40, 40)},      // centre x -10
+        {"top", Box(50, -30, 40, 40)},       // centre y -10
+        {"not a number", Box(50, 50, 40, 0)},  // zero height: ratio infinite
+    };
+    const Box keep(300, 300, 40, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortTracker st;
+        st.doSortTrack({c.box, keep});
+        for (int call = 2; call <= 4; call++) {
+            const std::vector<TrackingBox> rows = st.doSortTrack({keep});
+            EXPECT_EQ(idsOf(rows), std::vector<int>{2});
+        }
+        EXPECT_EQ(st.trackers.size(), 1u);
+    }
+}
+
+TEST(SortTracker, TrackMovingOutOfTheLeftEdgeEnds) {
+    SortTracker st;
+    Box b(200, 100, 40, 40);
+    std::vector<int> seen;  // the calls that reported the track
+    for (int call = 1; call <= 30; call++) {
+        std::vector<Box> dets;
+        if (b.x >= 0) dets.push_back(b);  // the detector loses it at the edge
+        const std::vector<TrackingBox> rows = st.doSortTrack(dets);
+        if (const TrackingBox* r = rowWithId(rows, 1)) {
+            seen.push_back(call);
+            EXPECT_GE(r->box.x, 0);
+        }
+        b = shifted(b, -20, 0);
+    }
+    // Reported from call 2 without a gap until about when the detections stop (after call
+    // 11), when its predicted centre passes 0; never again after that.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 2);
+    EXPECT_EQ(seen.back() - seen.front() + 1, static_cast<int>(seen.size()));
+    EXPECT_GE(seen.back(), 11);
+    EXPECT_LE(seen.back(), 13);
+    EXPECT_TRUE(st.trackers.empty());
+}
+
+TEST(SortTracker, AgePruningSparesTheFirstTrackAndTheOneAfterAnErasedTrack) {
+    SortTracker st;
+    const std::vector<Box> dets = {Box(10, 10, 30, 30), Box(100, 10, 30, 30), Box(200, 10, 30, 30)};
+    st.doSortTrack(dets);
+    st.doSortTrack(dets);
+    for (int call = 3; call <= 11; call++) {
+        const std::vector<TrackingBox> rows = st.doSortTrack({});
+        ASSERT_EQ(idsOf(rows), (std::vector<int>{1, 2, 3})) << "call " << call;
+        EXPECT_EQ(rows[1].predict_hits, call - 2);
+    }
+    // Call 12: the middle track reaches 10 frames without update and is erased; the last one,
+    // right behind it, escapes the test in this walk.
+    std::vector<TrackingBox> rows = st.doSortTrack({});
+    ASSERT_EQ(idsOf(rows), (std::vector<int>{1, 3}));
+    EXPECT_EQ(rows[0].predict_hits, 10);
+    EXPECT_EQ(rows[1].predict_hits, 10);
+    rows = st.doSortTrack({});
+    ASSERT_EQ(idsOf(rows), std::vector<int>{1});
+    EXPECT_EQ(rows[0].predict_hits, 11);
+    // The first track is never tested for age.
+    for (int call = 14; call <= 40; call++) rows = st.doSortTrack({});
+    ASSERT_EQ(idsOf(rows), std::vector<int>{1});
+    EXPECT_EQ(rows[0].predict_hits, 38);
+    EXPECT_EQ(rows[0].boxId, -1);
+}
+
+TEST(SortTracker, ErasingAMiddleTrackLeavesTheOthersFiltersIntact) {
+    SortTracker st;
+    const Box a0(50, 50, 40, 40), b0(200, 50, 40, 40), c0(350, 50, 40, 40);
+    auto boxA = [&](int call) { return shifted(a0, 2.0f * call, 1.0f * call); };
+    auto boxC = [&](int call) { return shifted(c0, -1.0f * call, 2.0f * call); };
+    st.doSortTrack({boxA(1), b0, boxC(1)});
+    KalmanTracker refA(boxA(1)), refC(boxC(1));  // the same life, outside any list
+    for (int call = 2; call <= 20; call++) {
+        std::vector<Box> dets = {boxA(call), boxC(call)};
+        if (call == 2) dets.insert(dets.begin() + 1, b0);
+        const std::vector<TrackingBox> rows = st.doSortTrack(dets);
+        refA.predict();
+        refC.predict();
+        refA.update(boxA(call), 0);
+        refC.update(boxC(call), call == 2 ? 2 : 1);
+        SCOPED_TRACE("call " + std::to_string(call));
+        const TrackingBox* ra = rowWithId(rows, 1);
+        const TrackingBox* rc = rowWithId(rows, 3);
+        ASSERT_TRUE(ra && rc);
+        EXPECT_EQ(ra->box, refA.get_state());
+        EXPECT_EQ(ra->vx, refA.get_full_state().at<float>(4));
+        EXPECT_EQ(ra->vy, refA.get_full_state().at<float>(5));
+        EXPECT_EQ(rc->box, refC.get_state());
+        EXPECT_EQ(rc->vx, refC.get_full_state().at<float>(4));
+        EXPECT_EQ(rc->vy, refC.get_full_state().at<float>(5));
+        EXPECT_EQ(rowWithId(rows, 2) != nullptr, call < 12);  // the middle one ages out
+    }
+    ASSERT_EQ(st.trackers.size(), 2u);
+    EXPECT_NE(st.trackers[0].get_full_state().data, st.trackers[1].get_full_state().data);
+}
+
+TEST(SortTracker, WhenEveryTrackIsDroppedDetectionsStartNewOnes) {
+    SortTracker st;
+    st.doSortTrack({Box(-30, 50, 40, 40), Box(50, -30, 40, 40)});
+    const std::vector<Box> dets = {Box(100, 100, 40, 40), Box(200, 100, 40, 40)};
+    const std::vector<TrackingBox> rows = st.doSortTrack(dets);
+    ASSERT_EQ(rows.size(), 2u);  // unlike a start from no track, this call reports
+    EXPECT_EQ(idsOf(rows), (std::vector<int>{3, 4}));
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(rows[i].boxId, -1);
+        EXPECT_EQ(rows[i].frame, 2);
+        EXPECT_EQ(rows[i].update_hits, 0);
+        expectBox(rows[i].box, dets[i]);
+    }
+}
+
+TEST(SortTracker, ASecondTrackerRestartsIdentityNumbersForEveryone) {
+    SortTracker first;
+    const Box x(10, 10, 30, 30), y(300, 300, 30, 30);
+    first.doSortTrack({x});
+    SortTracker second;
+    const std::vector<TrackingBox> rows = first.doSortTrack({x, y});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 1);
+    EXPECT_EQ(rows[1].id, 1);  // restarted at 0 by `second`, although `first` already has 0
+    second.doSortTrack({x});
+    EXPECT_EQ(second.trackers[0].m_id, 1);
+}
