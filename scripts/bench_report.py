@@ -3,9 +3,11 @@
 
 Usage: bench_report.py PAIRS_TSV RESULTS_DIR
 
-PAIRS_TSV lines: service <TAB> ours <TAB> peer <TAB> what the peer is ('#' starts a comment).
-ours and peer are "<program>/<benchmark name>" as Google Benchmark names them in its JSON
-output (RESULTS_DIR/<program>.json). Benchmarks that no pair mentions are listed after
+PAIRS_TSV lines: service <TAB> ours <TAB> peer <TAB> what the peer is [<TAB> counter]
+('#' starts a comment). ours and peer are "<program>/<benchmark name>" as Google Benchmark
+names them in its JSON output (RESULTS_DIR/<program>.json). Both figures are the wall-clock
+time per iteration, or, when a counter is named, that counter of both benchmarks taken as
+seconds (for benchmarks that time several frames per iteration and report one). Benchmarks that no pair mentions are listed after
 the table, so nothing measured goes unseen.
 """
 import json
@@ -30,8 +32,18 @@ def load(results_dir):
             runs[program + "/" + b["name"]] = {
                 "ns": b["real_time"] * TO_NS[b.get("time_unit", "ns")],
                 "peak_MB": b.get("peak_MB"),
+                "raw": b,
             }
     return runs
+
+
+def figure(run, counter):
+    """The run with its time replaced by `counter` (seconds) when one is named."""
+    if run is None or not counter:
+        return run
+    if counter not in run["raw"]:
+        return None
+    return dict(run, ns=run["raw"][counter] * 1e9)
 
 
 def read_pairs(path):
@@ -44,7 +56,8 @@ def read_pairs(path):
             cols = [c.strip() for c in line.split("\t")]
             if len(cols) < 3:
                 sys.exit(f"{path}:{number}: expected service, ours, peer separated by tabs")
-            pairs.append((cols[0], cols[1], cols[2], cols[3] if len(cols) > 3 else ""))
+            pairs.append((cols[0], cols[1], cols[2], cols[3] if len(cols) > 3 else "",
+                          cols[4] if len(cols) > 4 else ""))
     return pairs
 
 
@@ -86,9 +99,9 @@ def main():
     print("|---|---:|---|---:|---:|---:|---:|")
     used = set()
     missing = []
-    for service, ours, peer, label in pairs:
+    for service, ours, peer, label, counter in pairs:
         used.update((ours, peer))
-        a, b = runs.get(ours), runs.get(peer)
+        a, b = figure(runs.get(ours), counter), figure(runs.get(peer), counter)
         for name, run in ((ours, a), (peer, b)):
             if run is None:
                 missing.append(name)
@@ -108,7 +121,8 @@ def main():
     for name in sorted(set(missing)):
         print(f"bench_report: {name} was not run (filtered out or renamed?)", file=sys.stderr)
     print()
-    print("Ours / peer below 1 means ours is faster (wall-clock time per iteration, same run).")
+    print("Ours / peer below 1 means ours is faster (wall-clock time per iteration, or per frame "
+          "where the benchmark reports one; same run).")
 
 
 if __name__ == "__main__":
