@@ -17,8 +17,10 @@ std::mutex& logMutex() {
 }
 
 std::vector<hostlog::Entry>& logLines() {
-    static std::vector<hostlog::Entry> lines;
-    return lines;
+    // Never destroyed: libraries may still log from their static destructors at exit (the
+    // motion detector map releases its detectors then), after this file's statics would be gone.
+    static auto* lines = new std::vector<hostlog::Entry>;
+    return *lines;
 }
 
 char priorityLetter(int prio) {

@@ -1,0 +1,52 @@
+#include "MotionDetection/IBGS.h"
+
+#include <android/log.h>
+
+namespace bgs {
+namespace algorithms {
+
+namespace {
+const char* const TAG = "debugMotion";
+}
+
+IBGS::~IBGS() = default;
+
+void IBGS::init(const cv::Mat& img_input, cv::Mat& img_outfg, cv::Mat& img_outbg) {
+    CV_Assert(img_input.empty() == false);
+    // Read the size first: img_input may be the same object as one of the outputs.
+    const cv::Size size = img_input.size();
+    img_outfg = cv::Mat::zeros(size, CV_8UC1);
+    img_outbg = cv::Mat::zeros(size, CV_8UC3);
+}
+
+BGS_Factory* BGS_Factory::Instance() {
+    // Built on first use (the static registration of the first algorithm), thread-safely.
+    static BGS_Factory factory;
+    return &factory;
+}
+
+std::shared_ptr<IBGS> BGS_Factory::Create(std::string name) {
+    __android_log_print(ANDROID_LOG_VERBOSE, TAG, "start create");
+    IBGS* instance = nullptr;
+    auto it = factoryFunctionRegistry.find(name);
+    if (it != factoryFunctionRegistry.end()) instance = it->second();
+    if (instance != nullptr) {
+        __android_log_print(ANDROID_LOG_VERBOSE, TAG, "create success");
+        return std::shared_ptr<IBGS>(instance);
+    }
+    __android_log_print(ANDROID_LOG_VERBOSE, TAG, "create fail");
+    return nullptr;
+}
+
+void BGS_Factory::RegisterFactoryFunction(std::string name, std::function<IBGS*(void)> classFactoryFunction) {
+    factoryFunctionRegistry[name] = classFactoryFunction;
+}
+
+std::vector<std::string> BGS_Factory::GetRegisteredAlgorithmsName() {
+    std::vector<std::string> registeredAlgorithms;
+    for (const auto& entry : factoryFunctionRegistry) registeredAlgorithms.push_back(entry.first);
+    return registeredAlgorithms;
+}
+
+}  // namespace algorithms
+}  // namespace bgs

@@ -1,0 +1,94 @@
+#include "MotionDetection/ViBe.h"
+
+#include <android/log.h>
+
+namespace bgs {
+namespace algorithms {
+
+const int ViBe::DEFAULT_NUM_SAMPLES;
+const int ViBe::DEFAULT_MATCH_THRESH;
+const int ViBe::DEFAULT_MATCH_NUM;
+const int ViBe::DEFAULT_UPDATE_FACTOR;
+const int ViBe::NIGHT_MODE_MATCH_THRESH;
+const int ViBe::NIGHT_MODE_MATCH_NUM;
+const int ViBe::NIGHT_MODE_UPDATE_FACTOR;
+
+namespace {
+
+bool sharesMemory(const cv::Mat& a, const cv::Mat& b) {
+    return !a.empty() && !b.empty() && a.datastart < b.dataend && b.datastart < a.dataend;
+}
+
+}  // namespace
+
+ViBe::ViBe()
+    : matchingThreshold(DEFAULT_MATCH_THRESH),
+      matchingNumber(DEFAULT_MATCH_NUM),
+      updateFactor(DEFAULT_UPDATE_FACTOR),
+      model(nullptr) {
+    model = vibe::vibeModel_Sequential_New();
+}
+
+ViBe::~ViBe() {
+    vibe::vibeModel_Sequential_Free(model);
+    __android_log_print(ANDROID_LOG_VERBOSE, "debugMotion", "release model");
+}
+
+void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_bgmodel, bool mode) {
+    if (img_input.empty()) return;
+
+    // The model reads 3 continuous bytes per pixel of the size fixed by its first frame: refuse
+    // anything else here, before the outputs are touched.
+    if (img_input.dims != 2 || img_input.type() != CV_8UC3) {
+        CV_Error(cv::Error::StsUnsupportedFormat,
+                 "ViBe needs a 2-D 8-bit three-channel (CV_8UC3) frame, got " +
+                     cv::typeToString(img_input.type()) + " with " + std::to_string(img_input.dims) +
+                     " dimensions");
+    }
+    if (!firstTime && (static_cast<uint32_t>(img_input.cols) != model->width ||
+                       static_cast<uint32_t>(img_input.rows) != model->height)) {
+        CV_Error(cv::Error::StsUnmatchedSizes,
+                 cv::format("frame is %dx%d but this ViBe model was allocated for %ux%u frames",
+                            img_input.cols, img_input.rows, model->width, model->height));
+    }
+    // A header copy keeps the input alive if an output is the same Mat; a copy of the pixels is
+    // needed when they are not one block or when zeroing an output would overwrite them.
+    cv::Mat frame = img_input;
+    if (!frame.isContinuous() || sharesMemory(frame, img_output) || sharesMemory(frame, img_bgmodel)) {
+        frame = img_input.clone();
+    }
+
+    // The first frame allocates the model before the outputs are touched, so a frame the model
+    // refuses leaves them as they were. The tables are first drawn with the model's own factor;
+    // the parameter set (fixed for the subtractor's life) is taken once the allocation succeeded.
+    if (firstTime) {
+        vibe::vibeModel_Sequential_AllocInit_8u_C3R(model, frame.data, static_cast<uint32_t>(frame.cols),
+                                                    static_cast<uint32_t>(frame.rows));
+        if (mode) {
+            matchingThreshold = NIGHT_MODE_MATCH_THRESH;
+            matchingNumber = NIGHT_MODE_MATCH_NUM;
+            updateFactor = NIGHT_MODE_UPDATE_FACTOR;
+        }
+        vibe::vibeModel_Sequential_SetMatchingThreshold(model, static_cast<uint32_t>(matchingThreshold));
+        vibe::vibeModel_Sequential_SetMatchingNumber(model, static_cast<uint32_t>(matchingNumber));
+        vibe::vibeModel_Sequential_SetUpdateFactor(model, static_cast<uint32_t>(updateFactor));
+    }
+
+    init(frame, img_output, img_bgmodel);
+
+    // The model writes the mask as one block; a caller's mask that is a view with gaps between
+    // rows gets it through a continuous copy.
+    cv::Mat mask = img_output.isContinuous() ? img_output : cv::Mat(frame.size(), CV_8UC1);
+    vibe::vibeModel_Sequential_Segmentation_8u_C3R(model, frame.data, mask.data);
+    vibe::vibeModel_Sequential_Update_8u_C3R(model, frame.data, mask.data);
+    if (mask.data != img_output.data) mask.copyTo(img_output);
+
+    firstTime = false;
+}
+
+void ViBe::saveConfig() {}
+
+void ViBe::loadConfig() {}
+
+}  // namespace algorithms
+}  // namespace bgs

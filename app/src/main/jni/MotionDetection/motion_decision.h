@@ -1,0 +1,20 @@
+// The motion decision of the JNI motion detector, on a foreground mask.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+// Orders contours by unoriented area (|cv::contourArea|), largest first.
+bool compareContourAreas(std::vector<cv::Point> contour1, std::vector<cv::Point> contour2);
+
+namespace bgs {
+namespace algorithms {
+
+// True when an outer contour of img_fg (CV_8UC1, 0 = background) has a bounding rectangle of
+// more than thresholdPixel pixels. Contours are looked at largest first (compareContourAreas
+// order) and the scan stops at the first one above the threshold. img_fg is not modified.
+bool maskHasMotion(const cv::Mat& img_fg, int thresholdPixel);
+
+}  // namespace algorithms
+}  // namespace bgs

@@ -1,0 +1,215 @@
+// The three-channel segmentation, the model's per-frame hot path.
+//
+// The steps (history image 0 over the whole frame, then image 1, then the buffer samples of the
+// pixels still short of matches, then the 0 / 255 map) only ever combine the frame, the samples
+// and the map byte of one pixel, and draw nothing. They are therefore run block by block of
+// pixels, which keeps each block in cache and lets the history tests use vector code; the
+// result is byte for byte that of the whole-frame passes.
+#include "MotionDetection/vibe_checks.h"
+#include "MotionDetection/vibe_sequential.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <cstring>
+
+namespace bgs {
+namespace algorithms {
+namespace vibe {
+
+using corvelle::vibe_detail::abs_uint;
+using corvelle::vibe_detail::failedAssertion;
+
+namespace {
+
+// Two triples are close when their summed channel distance d is at most 4.5 x threshold
+// (compared in double precision). For the integer d that is d <= floor(9 x threshold / 2);
+// sums never exceed 3 x 255.
+uint16_t closenessLimit(uint32_t threshold) {
+    const uint64_t limit = (9ull * threshold) / 2;
+    return static_cast<uint16_t>(limit < 765 ? limit : 765);
+}
+
+inline uint32_t sumAbsDiff3(const uint8_t* a, const uint8_t* b) {
+    return static_cast<uint32_t>(abs_uint(a[0] - b[0]) + abs_uint(a[1] - b[1]) + abs_uint(a[2] - b[2]));
+}
+
+// Pixels whose history counts are taken before their buffer runs are read.
+const uint32_t kChunkPixels = 1024;
+
+struct SegmentationPass {
+    const uint8_t* frame;
+    const uint8_t* first;   // history image 0
+    const uint8_t* second;  // history image 1
+    uint8_t* swapping;      // the history image that receives the exchanged samples
+    uint8_t* buffer;
+    uint16_t limit;
+    uint32_t numberOfTests;
+    uint8_t needIfFirstMatches;  // M - 1, as the map byte holds it
+    uint8_t needIfNot;           // M
+};
+
+// Matches still needed after the two history images: M - 1 if image 0 matches, else M; one
+// less, but not below zero, if image 1 matches.
+inline uint8_t historyNeed(const SegmentationPass& pass, uint32_t p) {
+    const uint8_t* f = pass.frame + 3 * p;
+    uint8_t need = sumAbsDiff3(f, pass.first + 3 * p) <= pass.limit ? pass.needIfFirstMatches : pass.needIfNot;
+    if (sumAbsDiff3(f, pass.second + 3 * p) <= pass.limit && need > 0) --need;
+    return need;
+}
+
+// Tests the buffer samples of a pixel still short of matches, exchanging every tested sample
+// with the swapping image, and writes the pixel's 0 / 255.
+//
+// Testing samples 0 .. m of the run one by one and exchanging each with the history triple h
+// leaves h in sample 0, each sample i < m in sample i + 1 and the old sample m in h; m is where
+// the last needed match is found, or the last sample. The matches are found first (the
+// exchanges move only samples already tested, so they do not change what is compared), then the
+// run is rotated in one move.
+inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needRef) {
+    uint32_t need = needRef;
+    if (need == 0) return;
+    if (pass.numberOfTests == 0) {  // no buffer samples: the history images decide alone
+        needRef = COLOR_FOREGROUND;
+        return;
+    }
+    const uint8_t* f = pass.frame + 3 * p;
+    uint8_t* h = pass.swapping + 3 * p;
+    uint8_t* run = pass.buffer + 3 * p * pass.numberOfTests;
+    const uint32_t tests = pass.numberOfTests;
+
+    uint32_t last = tests;  // index of the sample that completes the count, if any
+    uint32_t i = 0;
+#if CV_SIMD128
+    const cv::v_uint8x16 fb = cv::v_setall_u8(f[0]), fg = cv::v_setall_u8(f[1]), fr = cv::v_setall_u8(f[2]);
+    const cv::v_uint16x8 limit = cv::v_setall_u16(pass.limit);
+    for (; i + 16 <= tests && last == tests; i += 16) {
+        cv::v_uint8x16 sb, sg, sr;
+        cv::v_load_deinterleave(run + 3 * i, sb, sg, sr);
+        cv::v_uint16x8 b0, b1, g0, g1, r0, r1;
+        cv::v_expand(cv::v_absdiff(fb, sb), b0, b1);
+        cv::v_expand(cv::v_absdiff(fg, sg), g0, g1);
+        cv::v_expand(cv::v_absdiff(fr, sr), r0, r1);
+        const cv::v_uint8x16 close = cv::v_pack((b0 + g0 + r0) <= limit, (b1 + g1 + r1) <= limit);
+        uint32_t bits = static_cast<uint32_t>(cv::v_signmask(close)) & 0xFFFFu;
+        while (bits != 0 && need != 0) {
+            const uint32_t k = static_cast<uint32_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            if (--need == 0) last = i + k;
+        }
+    }
+#endif
+    for (; i < tests && last == tests; ++i) {
+        if (sumAbsDiff3(f, run + 3 * i) <= pass.limit && --need == 0) last = i;
+    }
+
+    const uint32_t m = last < tests ? last : tests - 1;
+    uint8_t carried[3] = {run[3 * m], run[3 * m + 1], run[3 * m + 2]};
+    memmove(run + 3, run, 3 * m);
+    run[0] = h[0];
+    run[1] = h[1];
+    run[2] = h[2];
+    h[0] = carried[0];
+    h[1] = carried[1];
+    h[2] = carried[2];
+    needRef = need != 0 ? static_cast<uint8_t>(COLOR_FOREGROUND) : static_cast<uint8_t>(COLOR_BACKGROUND);
+}
+
+#if CV_SIMD
+// historyNeed for v_uint8::nlanes pixels from p at once; returns one bit per pixel that still
+// needs matches (lowest bit: pixel p).
+inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint8_t* need) {
+    using namespace cv;
+    const int lanes = v_uint8::nlanes;
+    const uint8_t* f = pass.frame + 3 * p;
+    const v_uint8 f0 = vx_load(f), f1 = vx_load(f + lanes), f2 = vx_load(f + 2 * lanes);
+    const v_uint16 limit = vx_setall_u16(pass.limit);
+
+    // Channel differences are taken on the interleaved bytes; only they are split by channel.
+    auto closeMask = [&](const uint8_t* history) {
+        const uint8_t* h = history + 3 * p;
+        uint8_t diff[3 * v_uint8::nlanes];
+        v_store(diff, v_absdiff(f0, vx_load(h)));
+        v_store(diff + lanes, v_absdiff(f1, vx_load(h + lanes)));
+        v_store(diff + 2 * lanes, v_absdiff(f2, vx_load(h + 2 * lanes)));
+        v_uint8 db, dg, dr;
+        v_load_deinterleave(diff, db, dg, dr);
+        v_uint16 b0, b1, g0, g1, r0, r1;
+        v_expand(db, b0, b1);
+        v_expand(dg, g0, g1);
+        v_expand(dr, r0, r1);
+        // All-ones lanes where close; packing saturates 0xFFFF to 0xFF.
+        return v_pack((b0 + g0 + r0) <= limit, (b1 + g1 + r1) <= limit);
+    };
+    const v_uint8 first = closeMask(pass.first);
+    const v_uint8 second = closeMask(pass.second);
+    const v_uint8 counted =
+        v_select(first, vx_setall_u8(pass.needIfFirstMatches), vx_setall_u8(pass.needIfNot));
+    // u8 subtraction saturates at 0: "one less, but not below zero".
+    const v_uint8 result = counted - (second & vx_setall_u8(1));
+    v_store(need, result);
+    const uint64_t laneBits = lanes >= 64 ? ~0ull : (1ull << lanes) - 1;
+    return static_cast<uint64_t>(v_signmask(result != vx_setzero_u8())) & laneBits;
+}
+#endif
+
+}  // namespace
+
+int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                 uint8_t* segmentation_map) {
+    VIBE_ASSERT((image_data != NULL) && (model != NULL) && (segmentation_map != NULL));
+    VIBE_ASSERT((model->width > 0) && (model->height > 0));
+    VIBE_ASSERT(model->historyBuffer != NULL);
+    VIBE_ASSERT((model->jump != NULL) && (model->neighbor != NULL) && (model->position != NULL));
+
+    const uint32_t pixels = model->width * model->height;
+    const SegmentationPass pass = {
+        image_data,
+        model->historyImage,
+        model->historyImage + 3 * pixels,
+        // The exchange target flips first: image 1 right after the allocation, then 0, 1, ..
+        model->historyImage +
+            ((model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES) * 3 * pixels,
+        model->historyBuffer,
+        closenessLimit(model->matchingThreshold),
+        model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES,
+        static_cast<uint8_t>(model->matchingNumber - 1),
+        static_cast<uint8_t>(model->matchingNumber),
+    };
+    model->lastHistoryImageSwapped = (model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES;
+
+    uint32_t p = 0;
+#if CV_SIMD
+    // Blocks of a chunk get their history counts first; the buffer runs of the pixels that need
+    // more are prefetched meanwhile and then tested.
+    const uint32_t lanes = static_cast<uint32_t>(cv::v_uint8::nlanes);
+    const uint32_t simdEnd = pixels - pixels % lanes;
+    uint32_t needy[kChunkPixels];
+    while (p < simdEnd) {
+        const uint32_t chunkEnd = simdEnd - p > kChunkPixels ? p + kChunkPixels : simdEnd;
+        uint32_t count = 0;
+        for (; p < chunkEnd; p += lanes) {
+            uint64_t bits = historyNeedsBlock(pass, p, segmentation_map + p);
+            while (bits != 0) {
+                const uint32_t q = p + static_cast<uint32_t>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+                const uint8_t* run = pass.buffer + 3 * q * pass.numberOfTests;
+                __builtin_prefetch(run, 1);
+                __builtin_prefetch(run + 3 * pass.numberOfTests - 1, 1);
+                needy[count++] = q;
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], segmentation_map[needy[i]]);
+    }
+#endif
+    for (; p < pixels; ++p) {
+        uint8_t& need = segmentation_map[p];
+        need = historyNeed(pass, p);
+        finishPixel(pass, p, need);
+    }
+    return 0;
+}
+
+}  // namespace vibe
+}  // namespace algorithms
+}  // namespace bgs

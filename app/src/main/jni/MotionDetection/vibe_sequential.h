@@ -1,0 +1,86 @@
+// ViBe background model, "sequential" layout: a plain record and free functions over it.
+//
+// Every pixel keeps numberOfSamples background samples. Samples 0 and 1 of all pixels form two
+// whole history images; the other N - 2 samples of a pixel lie next to each other in
+// historyBuffer. Segmentation writes COLOR_BACKGROUND / COLOR_FOREGROUND into a caller-owned
+// map; the update then lets background pixels overwrite random samples of their own and of a
+// random neighbour. All randomness comes from the unseeded process-wide rand(), drawn in a
+// fixed order so that the same frames give the same masks on the same generator.
+//
+// Frames are continuous blocks of bytes: 3 bytes per pixel for the _8u_C3R family, 1 for
+// _8u_C1R. Every frame given to a model must have the size of its allocation frame.
+//
+// Failed preconditions and failed allocations throw cv::Exception with code
+// cv::Error::StsAssert whose err text is the violated condition, e.g. "model != NULL". They are
+// checked in every build type.
+#pragma once
+
+#include <cstdint>
+
+namespace bgs {
+namespace algorithms {
+namespace vibe {
+
+const int NUMBER_OF_HISTORY_IMAGES = 2;
+const int COLOR_BACKGROUND = 0;
+const int COLOR_FOREGROUND = 255;
+
+typedef struct vibeModel_Sequential {
+    uint32_t width;
+    uint32_t height;
+    uint32_t numberOfSamples;
+    uint32_t matchingThreshold;
+    uint32_t matchingNumber;
+    uint32_t updateFactor;
+    uint8_t* historyImage;   // NUMBER_OF_HISTORY_IMAGES whole frames, one after the other
+    uint8_t* historyBuffer;  // samples 2 .. N - 1 of every pixel
+    uint32_t lastHistoryImageSwapped;
+    uint32_t* jump;          // random step lengths of the update walks, 1 .. 2F
+    int* neighbor;           // random neighbour offsets dx + dy * width
+    uint32_t* position;      // random sample indices, 0 .. N - 1
+} vibeModel_Sequential_t;
+
+// New record with N = 20, threshold 20, 2 matches, update factor 16 and no arrays.
+vibeModel_Sequential_t* vibeModel_Sequential_New();
+
+uint32_t vibeModel_Sequential_GetNumberOfSamples(const vibeModel_Sequential_t* model);
+uint32_t vibeModel_Sequential_GetMatchingThreshold(const vibeModel_Sequential_t* model);
+uint32_t vibeModel_Sequential_GetMatchingNumber(const vibeModel_Sequential_t* model);
+uint32_t vibeModel_Sequential_GetUpdateFactor(const vibeModel_Sequential_t* model);
+
+int32_t vibeModel_Sequential_SetMatchingThreshold(vibeModel_Sequential_t* model,
+                                                  const uint32_t matchingThreshold);
+int32_t vibeModel_Sequential_SetMatchingNumber(vibeModel_Sequential_t* model,
+                                               const uint32_t matchingNumber);
+// Stores F and redraws the jump table; needs an allocated model.
+int32_t vibeModel_Sequential_SetUpdateFactor(vibeModel_Sequential_t* model, const uint32_t updateFactor);
+
+// Releases the arrays and the record; -1 for a null model.
+int32_t vibeModel_Sequential_Free(vibeModel_Sequential_t* model);
+
+// Prints the four parameters to standard output.
+uint32_t vibeModel_Sequential_PrintParameters(const vibeModel_Sequential_t* model);
+
+// Three-channel interleaved frames.
+int32_t vibeModel_Sequential_AllocInit_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                              const uint32_t width, const uint32_t height);
+int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                 uint8_t* segmentation_map);
+// Returns -1 (and logs which) when an argument or array is null.
+int32_t vibeModel_Sequential_Update_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                           uint8_t* updating_mask);
+
+// One-channel frames.
+int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                              const uint32_t width, const uint32_t height);
+int32_t vibeModel_Sequential_Segmentation_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                 uint8_t* segmentation_map);
+int32_t vibeModel_Sequential_Update_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                           uint8_t* updating_mask);
+
+// One-channel closeness threshold for background value bg: trunc(0.13 * clamp(bg, 26, 230)).
+uint32_t distance_adaptive(uint8_t pixel, uint8_t bg);
+
+}  // namespace vibe
+}  // namespace algorithms
+}  // namespace bgs

@@ -1,0 +1,195 @@
+// Motion detection cost per frame on real video (vtest.avi, 768 x 576), single-threaded:
+// the ViBe subtractor in day and night mode, the whole motion decision of the JNI entry
+// (process + outer contours + bounding boxes), OpenCV's MOG2 and KNN subtractors and the
+// contrib CNT subtractor, plus the first-frame cost (model allocation and seeding) and the
+// model alone against the plain step-by-step version the tests compare it with.
+//
+// The video is decoded once before any timing. Every subtractor first learns from the
+// warm-up frames, then each timed iteration processes the next frame of a ping-pong walk
+// over the decoded clip (forwards, then backwards), so the scene never jumps.
+#include "MotionDetection/IBGS.h"
+#include "MotionDetection/ViBe.h"
+#include "MotionDetection/motion_decision.h"
+#include "MotionDetection/vibe_sequential.h"
+#include "alloc_tracker.h"
+#include "hostlog.h"
+// The plain step-by-step model the tests compare the library's model against.
+#include "../tests/native/vibe_reference.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/bgsegm.hpp>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kVideo = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+const int kClipFrames = 150;  // about 200 MB of decoded frames
+const int kWarmupFrames = 20;
+const int kThresholdPixel = 400;
+
+const std::vector<cv::Mat>& clip() {
+    static const std::vector<cv::Mat> frames = [] {
+        std::vector<cv::Mat> out;
+        cv::VideoCapture cap(kVideo);
+        cv::Mat f;
+        while (static_cast<int>(out.size()) < kClipFrames && cap.read(f)) out.push_back(f.clone());
+        if (out.empty()) {
+            std::fprintf(stderr, "cannot decode %s (Debian package opencv-doc)\n", kVideo);
+            std::exit(1);
+        }
+        return out;
+    }();
+    return frames;
+}
+
+// Frame i of the ping-pong walk 0, 1, .., n-1, n-2, .., 1, 0, 1, ..
+const cv::Mat& walk(size_t i) {
+    const auto& frames = clip();
+    const size_t n = frames.size();
+    const size_t period = n > 1 ? 2 * (n - 1) : 1;
+    const size_t k = i % period;
+    return frames[k < n ? k : period - k];
+}
+
+// Milliseconds, with the best repetition beside the mean and median (the machine may be shared).
+void timedInMs(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
+}
+
+void singleThreaded() { cv::setNumThreads(1); }
+
+void BM_ViBe(benchmark::State& state, bool night, bool withDecision) {
+    singleThreaded();
+    bgs::algorithms::ViBe vibe;
+    cv::Mat fg, bg;
+    size_t i = 0;
+    for (; i < static_cast<size_t>(kWarmupFrames); ++i) vibe.process(walk(i), fg, bg, night);
+    hostlog::clear();
+    size_t motionFrames = 0, frames = 0;
+    double foreground = 0;
+    for (auto _ : state) {
+        vibe.process(walk(i++), fg, bg, night);
+        if (withDecision) motionFrames += bgs::algorithms::maskHasMotion(fg, kThresholdPixel) ? 1 : 0;
+        benchmark::DoNotOptimize(fg.data);
+        state.PauseTiming();
+        foreground += cv::countNonZero(fg) / static_cast<double>(fg.total());
+        ++frames;
+        state.ResumeTiming();
+    }
+    state.counters["fg_%"] = 100.0 * foreground / static_cast<double>(frames);
+    if (withDecision) state.counters["motion_%"] = 100.0 * motionFrames / static_cast<double>(frames);
+}
+BENCHMARK_CAPTURE(BM_ViBe, day, false, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_ViBe, night, true, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_ViBe, day_decision, false, true)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_ViBe, night_decision, true, true)->Apply(timedInMs);
+
+// The model alone (segmentation + update, no output images), the library's against the plain
+// step-by-step transcription, on the same frames: what the optimised model code gains.
+void BM_Model(benchmark::State& state, bool night, bool plain) {
+    using namespace bgs::algorithms::vibe;
+    singleThreaded();
+    const cv::Mat& first = walk(0);
+    const uint32_t w = static_cast<uint32_t>(first.cols), h = static_cast<uint32_t>(first.rows);
+    const uint32_t threshold = night ? bgs::algorithms::ViBe::NIGHT_MODE_MATCH_THRESH : 20;
+    const uint32_t factor = night ? bgs::algorithms::ViBe::NIGHT_MODE_UPDATE_FACTOR : 16;
+    std::vector<uint8_t> map(first.total());
+    vibeModel_Sequential_t* model = nullptr;
+    vibe_reference::Model reference;
+    if (plain) {
+        vibe_reference::allocInit(reference, first.data, w, h, 3);
+        reference.threshold = threshold;
+        vibe_reference::setUpdateFactor(reference, factor);
+    } else {
+        model = vibeModel_Sequential_New();
+        vibeModel_Sequential_AllocInit_8u_C3R(model, first.data, w, h);
+        vibeModel_Sequential_SetMatchingThreshold(model, threshold);
+        vibeModel_Sequential_SetUpdateFactor(model, factor);
+    }
+    auto step = [&](const cv::Mat& frame) {
+        if (plain) {
+            vibe_reference::segment(reference, frame.data, map.data());
+            vibe_reference::update(reference, frame.data, map.data());
+        } else {
+            vibeModel_Sequential_Segmentation_8u_C3R(model, frame.data, map.data());
+            vibeModel_Sequential_Update_8u_C3R(model, frame.data, map.data());
+        }
+    };
+    size_t i = 0;
+    for (; i < static_cast<size_t>(kWarmupFrames); ++i) step(walk(i));
+    hostlog::clear();
+    for (auto _ : state) {
+        step(walk(i++));
+        benchmark::DoNotOptimize(map.data());
+    }
+    vibeModel_Sequential_Free(model);
+}
+BENCHMARK_CAPTURE(BM_Model, day, false, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, night, true, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, day_plain, false, true)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, night_plain, true, true)->Apply(timedInMs);
+
+void BM_OpenCvSubtractor(benchmark::State& state, std::function<cv::Ptr<cv::BackgroundSubtractor>()> make) {
+    singleThreaded();
+    cv::Ptr<cv::BackgroundSubtractor> subtractor = make();
+    cv::Mat fg;
+    size_t i = 0;
+    for (; i < static_cast<size_t>(kWarmupFrames); ++i) subtractor->apply(walk(i), fg);
+    size_t frames = 0;
+    double foreground = 0;
+    for (auto _ : state) {
+        subtractor->apply(walk(i++), fg);
+        benchmark::DoNotOptimize(fg.data);
+        state.PauseTiming();
+        foreground += cv::countNonZero(fg) / static_cast<double>(fg.total());
+        ++frames;
+        state.ResumeTiming();
+    }
+    state.counters["fg_%"] = 100.0 * foreground / static_cast<double>(frames);
+}
+BENCHMARK_CAPTURE(BM_OpenCvSubtractor, MOG2, [] { return cv::createBackgroundSubtractorMOG2(); })
+    ->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_OpenCvSubtractor, KNN, [] { return cv::createBackgroundSubtractorKNN(); })
+    ->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_OpenCvSubtractor, CNT, [] { return cv::bgsegm::createBackgroundSubtractorCNT(); })
+    ->Apply(timedInMs);
+
+// A fresh subtractor's first frame: model allocation, seeding (one rand() per buffered byte)
+// and the first segmentation and update.
+void BM_ViBeFirstFrame(benchmark::State& state) {
+    singleThreaded();
+    const cv::Mat& frame = walk(0);
+    cv::Mat fg, bg;
+    size_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto vibe = std::make_unique<bgs::algorithms::ViBe>();
+        bench_alloc::resetPeak();
+        state.ResumeTiming();
+        vibe->process(frame, fg, bg, false);
+        state.PauseTiming();
+        peak = std::max(peak, bench_alloc::peakBytesSinceReset());
+        vibe.reset();
+        hostlog::clear();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_ViBeFirstFrame)->Apply(timedInMs);
+
+}  // namespace
+
+BENCHMARK_MAIN();

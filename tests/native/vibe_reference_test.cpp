@@ -1,0 +1,162 @@
+// The library's model against the plain reference model on the same rand() sequence: every
+// byte of the state, every mask and the number of draws must agree, frame after frame.
+#include "MotionDetection/vibe_sequential.h"
+#include "hostlog.h"
+#include "vibe_reference.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace bgs::algorithms::vibe;
+
+namespace {
+
+struct SequenceCase {
+    const char* name;
+    int width, height, channels;
+    uint32_t threshold, matches, updateFactor;
+    int frames;
+};
+
+// A textured scene with sensor noise, a slow brightness drift, a moving bright block and a
+// flickering patch, so that pixels match both, one or none of the history images and the
+// update both visits and skips pixels.
+std::vector<cv::Mat> makeSequence(const SequenceCase& c, uint64_t seed) {
+    cv::RNG rng(seed);
+    const int type = CV_8UC(c.channels);
+    cv::Mat background(c.height, c.width, type);
+    rng.fill(background, cv::RNG::UNIFORM, 20, 236);
+    std::vector<cv::Mat> frames;
+    for (int k = 0; k < c.frames; ++k) {
+        cv::Mat noise(c.height, c.width, CV_MAKETYPE(CV_16S, c.channels));
+        rng.fill(noise, cv::RNG::NORMAL, k % 7, 6 + k % 5);
+        cv::Mat frame;
+        cv::Mat wide;
+        background.convertTo(wide, CV_16S);
+        cv::add(wide, noise, wide);
+        wide.convertTo(frame, type);
+        const int bw = std::max(1, c.width / 4), bh = std::max(1, c.height / 3);
+        const int bx = (k * 3) % std::max(1, c.width - bw + 1), by = (k * 2) % std::max(1, c.height - bh + 1);
+        frame(cv::Rect(bx, by, bw, bh)).setTo(cv::Scalar::all(250 - 9 * k % 60));
+        if (k % 3 == 1) {
+            cv::Mat patch = frame(cv::Rect(0, 0, std::max(1, c.width / 5), std::max(1, c.height / 4)));
+            patch.setTo(cv::Scalar::all(rng.uniform(0, 256)));
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+void expectSameState(const vibeModel_Sequential_t* lib, const vibe_reference::Model& ref, const std::string& where) {
+    ASSERT_EQ(lib->width, ref.width) << where;
+    ASSERT_EQ(lib->height, ref.height) << where;
+    ASSERT_EQ(lib->matchingThreshold, ref.threshold) << where;
+    ASSERT_EQ(lib->matchingNumber, ref.matches) << where;
+    ASSERT_EQ(lib->updateFactor, ref.F) << where;
+    ASSERT_EQ(lib->lastHistoryImageSwapped, ref.lastSwapped) << where;
+    ASSERT_EQ(0, std::memcmp(lib->historyImage, ref.history.data(), ref.history.size())) << where << ": history images";
+    ASSERT_EQ(0, std::memcmp(lib->historyBuffer, ref.buffer.data(), ref.buffer.size())) << where << ": history buffer";
+    const size_t size = ref.tableSize();
+    ASSERT_EQ(0, std::memcmp(lib->jump, ref.jump.data(), size * sizeof(uint32_t))) << where << ": jump";
+    ASSERT_EQ(0, std::memcmp(lib->neighbor, ref.neighbor.data(), size * sizeof(int))) << where << ": neighbor";
+    ASSERT_EQ(0, std::memcmp(lib->position, ref.position.data(), size * sizeof(uint32_t))) << where << ": position";
+}
+
+// Runs one step on the library and on the reference from the same generator state and
+// checks that both left the generator at the same place.
+template <class Lib, class Ref>
+void sameDraws(unsigned stepSeed, Lib lib, Ref ref, const std::string& where) {
+    srand(stepSeed);
+    lib();
+    const int afterLib = rand();
+    srand(stepSeed);
+    ref();
+    const int afterRef = rand();
+    EXPECT_EQ(afterLib, afterRef) << where << ": different number of rand() draws";
+}
+
+class MatchesReference : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(MatchesReference, StateMasksAndDrawsAgreeOnEveryFrame) {
+    const SequenceCase& c = GetParam();
+    const bool color = c.channels == 3;
+    const std::vector<cv::Mat> frames = makeSequence(c, 7 + c.width * 31 + c.height);
+    const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
+
+    vibeModel_Sequential_t* lib = vibeModel_Sequential_New();
+    vibe_reference::Model ref;
+    sameDraws(
+        101,
+        [&] {
+            if (color) vibeModel_Sequential_AllocInit_8u_C3R(lib, frames[0].data, w, h);
+            else vibeModel_Sequential_AllocInit_8u_C1R(lib, frames[0].data, w, h);
+        },
+        [&] { vibe_reference::allocInit(ref, frames[0].data, w, h, static_cast<uint32_t>(c.channels)); }, "allocation");
+    expectSameState(lib, ref, "after allocation");
+
+    sameDraws(
+        202,
+        [&] {
+            vibeModel_Sequential_SetMatchingThreshold(lib, c.threshold);
+            vibeModel_Sequential_SetMatchingNumber(lib, c.matches);
+            vibeModel_Sequential_SetUpdateFactor(lib, c.updateFactor);
+        },
+        [&] {
+            ref.threshold = c.threshold;
+            ref.matches = c.matches;
+            vibe_reference::setUpdateFactor(ref, c.updateFactor);
+        },
+        "setters");
+    expectSameState(lib, ref, "after the setters");
+
+    std::vector<uint8_t> libMap(w * h), refMap(w * h);
+    size_t foreground = 0;
+    for (int k = 0; k < c.frames; ++k) {
+        const std::string at = "frame " + std::to_string(k);
+        const uint8_t* frame = frames[k].data;
+        if (color) vibeModel_Sequential_Segmentation_8u_C3R(lib, frame, libMap.data());
+        else vibeModel_Sequential_Segmentation_8u_C1R(lib, frame, libMap.data());
+        vibe_reference::segment(ref, frame, refMap.data());
+        ASSERT_EQ(libMap, refMap) << at << ": masks differ";
+        expectSameState(lib, ref, at + " after segmentation");
+        for (uint8_t v : libMap) foreground += v != 0;
+
+        sameDraws(
+            1000u + static_cast<unsigned>(k),
+            [&] {
+                if (color) EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C3R(lib, frame, libMap.data()));
+                else EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C1R(lib, frame, libMap.data()));
+            },
+            [&] { vibe_reference::update(ref, frame, refMap.data()); }, at + " update");
+        expectSameState(lib, ref, at + " after update");
+    }
+    // The scene must exercise both outcomes, or the comparison proves little.
+    EXPECT_GT(foreground, 0u);
+    EXPECT_LT(foreground, static_cast<size_t>(c.frames) * w * h);
+    vibeModel_Sequential_Free(lib);
+    hostlog::clear();
+}
+
+// Widths that are not multiples of the vector width exercise the scalar tail; tiny frames
+// the border walks only.
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, MatchesReference,
+    ::testing::Values(SequenceCase{"day", 53, 29, 3, 20, 2, 16, 12}, SequenceCase{"night", 50, 31, 3, 4, 2, 4, 12},
+                      SequenceCase{"every_pixel", 37, 21, 3, 20, 2, 1, 8},
+                      // Large tables with steps of 1: visits of one row that write the same
+                      // sample occur, so the order of the writes shows.
+                      SequenceCase{"every_pixel_wide", 230, 60, 3, 20, 2, 1, 4},
+                      SequenceCase{"three_matches", 40, 24, 3, 8, 3, 2, 10},
+                      SequenceCase{"wide_one_row", 70, 1, 3, 20, 2, 1, 6},
+                      SequenceCase{"two_rows", 29, 2, 3, 6, 2, 2, 6}, SequenceCase{"one_column", 1, 23, 3, 6, 2, 1, 6},
+                      SequenceCase{"narrow", 5, 40, 3, 5, 2, 3, 8}, SequenceCase{"gray_day", 53, 29, 1, 20, 2, 16, 12},
+                      SequenceCase{"gray_fast", 31, 18, 1, 20, 3, 2, 10},
+                      SequenceCase{"gray_one_row", 40, 1, 1, 20, 2, 1, 6}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
