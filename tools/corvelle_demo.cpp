@@ -181,10 +181,10 @@ int run(int argc, char** argv) {
     const double n = std::max(1, motion.frames);
     std::printf(
         "summary: frames=%d motion_frames=%d tracks_started=%d tracks_confirmed=%d "
-        "ms_per_frame=decode:%.2f,motion:%.2f,decision:%.2f,tracking:%.2f,render:%.2f "
+        "ms_per_frame=decode:%.2f,motion:%.2f,decision:%.2f,detect:%.2f,tracking:%.2f,render:%.2f "
         "enhancement_routines=%d enhancement_failed=%zu enhancement_ms=%.1f landmarks=%s\n",
         motion.frames, motion.motionFrames, motion.tracksStarted, motion.tracksConfirmed, motion.msDecode / n,
-        motion.msMotion / n, motion.msDecision / n, motion.msTracking / n, motion.msRender / n, grid.routines,
+        motion.msMotion / n, motion.msDecision / n, motion.msDetect / n, motion.msTracking / n, motion.msRender / n, grid.routines,
         grid.failures.size(), grid.msRoutines, lm.source.c_str());
     std::printf(
         "outputs: video=%s(%s) contact_sheet=%s(%s) enhancement_grid=%s(%s) face_landmarks=%s(%s) "

@@ -3,6 +3,7 @@
 #include "KalmanTracker.h"
 #include "MotionDetection/IBGS.h"
 #include "MotionDetection/ViBe.h"
+#include "MotionDetection/motion_decision.h"
 #include "SortTracker.h"
 
 #include <opencv2/imgproc.hpp>
@@ -11,10 +12,6 @@
 #include <deque>
 #include <map>
 #include <set>
-
-// The ordering the motion entry sorts its contours by (largest area first); exported by
-// the library.
-bool compareContourAreas(std::vector<cv::Point> contour1, std::vector<cv::Point> contour2);
 
 namespace demo {
 
@@ -82,28 +79,16 @@ private:
 
 }  // namespace
 
-bool motionDecision(const cv::Mat& fg, int thresholdPixel, std::vector<cv::Rect>& boxes) {
+void detectionsOf(const cv::Mat& fg, int thresholdPixel, std::vector<cv::Rect>& boxes) {
     std::vector<std::vector<cv::Point>> contours;
-    std::vector<cv::Vec4i> hierarchy;
     cv::Mat contourOutput = fg.clone();
-    cv::findContours(contourOutput, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
+    cv::findContours(contourOutput, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     std::sort(contours.begin(), contours.end(), compareContourAreas);
-
-    // The entry's scan: the first rectangle above the threshold decides.
-    bool motion = false;
-    for (const auto& c : contours) {
-        if (cv::boundingRect(c).area() > thresholdPixel) {
-            motion = true;
-            break;
-        }
-    }
-    // The demo's detections: every such rectangle, largest contour first.
     boxes.clear();
     for (const auto& c : contours) {
         const cv::Rect r = cv::boundingRect(c);
         if (r.area() > thresholdPixel) boxes.push_back(r);
     }
-    return motion;
 }
 
 MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, const MotionOptions& opt,
@@ -142,10 +127,15 @@ MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, cons
         auto t1 = Clock::now();
         res.msMotion += msBetween(t, t1);
 
-        const bool motion = motionDecision(fg, opt.areaThreshold, boxes);
-        auto t2 = Clock::now();
-        res.msDecision += msBetween(t1, t2);
+        // The entry's answer, from the entry's own decision function.
+        const bool motion = bgs::algorithms::maskHasMotion(fg, opt.areaThreshold);
+        auto t1b = Clock::now();
+        res.msDecision += msBetween(t1, t1b);
         if (motion) res.motionFrames++;
+
+        detectionsOf(fg, opt.areaThreshold, boxes);
+        auto t2 = Clock::now();
+        res.msDetect += msBetween(t1b, t2);
 
         detections.assign(boxes.begin(), boxes.end());
         const std::vector<SortTrackerNS::TrackingBox> rows = tracker.doSortTrack(detections);

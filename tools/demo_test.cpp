@@ -115,7 +115,7 @@ TEST_F(DemoRun, SucceedsAndItsSummaryParses) {
     const int started = std::stoi(s["tracks_started"]), confirmed = std::stoi(s["tracks_confirmed"]);
     EXPECT_GT(confirmed, 0);
     EXPECT_LE(confirmed, started);
-    const std::regex stages(R"(decode:([0-9.]+),motion:([0-9.]+),decision:([0-9.]+),tracking:([0-9.]+),render:([0-9.]+))");
+    const std::regex stages(R"(decode:([0-9.]+),motion:([0-9.]+),decision:([0-9.]+),detect:([0-9.]+),tracking:([0-9.]+),render:([0-9.]+))");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(s["ms_per_frame"], m, stages)) << s["ms_per_frame"];
     EXPECT_GT(std::stod(m[2]), 0.0) << "ViBe took no time at all";
