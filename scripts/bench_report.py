@@ -69,7 +69,16 @@ def fmt_time(ns):
 
 
 def fmt_mb(value):
-    return "" if value is None else f"{value:.2f}"
+    if value is None:
+        return ""
+    return f"{value:.2f}" if value >= 1 else f"{value:.3g}"
+
+
+def fmt_ratio(a, b):
+    if not a or not b or b["ns"] <= 0:
+        return "n/a"
+    r = a["ns"] / b["ns"]
+    return f"{r:.2f}" if r >= 0.1 else f"{r:.2g}"
 
 
 def short(name):
@@ -105,7 +114,7 @@ def main():
         for name, run in ((ours, a), (peer, b)):
             if run is None:
                 missing.append(name)
-        ratio = f"{a['ns'] / b['ns']:.2f}" if a and b and b["ns"] > 0 else "n/a"
+        ratio = fmt_ratio(a, b)
         print(f"| {service} | {fmt_time(a['ns']) if a else 'not run'} | {label or short(peer)} | "
               f"{fmt_time(b['ns']) if b else 'not run'} | {ratio} | "
               f"{fmt_mb(a['peak_MB']) if a else ''} | {fmt_mb(b['peak_MB']) if b else ''} |")
@@ -114,10 +123,13 @@ def main():
         print()
         print("Not paired:")
         print()
-        print("| Benchmark | Time | Peak MB |")
-        print("|---|---:|---:|")
+        print("| Benchmark | Time per iteration | Per frame | Peak MB |")
+        print("|---|---:|---:|---:|")
         for name in rest:
-            print(f"| {name} | {fmt_time(runs[name]['ns'])} | {fmt_mb(runs[name]['peak_MB'])} |")
+            run = runs[name]
+            per_frame = run["raw"].get("frame")
+            print(f"| {name} | {fmt_time(run['ns'])} | {fmt_time(per_frame * 1e9) if per_frame else ''} | "
+                  f"{fmt_mb(run['peak_MB'])} |")
     for name in sorted(set(missing)):
         print(f"bench_report: {name} was not run (filtered out or renamed?)", file=sys.stderr)
     print()
