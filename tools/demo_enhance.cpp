@@ -89,7 +89,7 @@ std::vector<Routine> routines() {
     return {
         {"AGCIE", "", [](const cv::Mat& s) { cv::Mat d; AGCIE(s, d); return d; }},
         {"AGCWD", "alpha=0.5", [](const cv::Mat& s) { cv::Mat d; AGCWD(s, d, 0.5); return d; }},
-        {"IAGCWD", "0.75 0.25 T=112 0.3 0.5",
+        {"IAGCWD", "a=.75/.25 T_t=112 tau_t=.3 tau=.5",
          [](const cv::Mat& s) { cv::Mat d; IAGCWD(s, d, 0.75, 0.25, 112, 0.3, 0.5); return d; }},
         {"BrightnessAndContrastAuto", "clip=1%",
          [](const cv::Mat& s) { cv::Mat d; BrightnessAndContrastAuto(s, d, 1.0f); return d; }},
