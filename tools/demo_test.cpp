@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -115,10 +114,21 @@ TEST_F(DemoRun, SucceedsAndItsSummaryParses) {
     const int started = std::stoi(s["tracks_started"]), confirmed = std::stoi(s["tracks_confirmed"]);
     EXPECT_GT(confirmed, 0);
     EXPECT_LE(confirmed, started);
-    const std::regex stages(R"(decode:([0-9.]+),motion:([0-9.]+),decision:([0-9.]+),detect:([0-9.]+),tracking:([0-9.]+),render:([0-9.]+))");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(s["ms_per_frame"], m, stages)) << s["ms_per_frame"];
-    EXPECT_GT(std::stod(m[2]), 0.0) << "ViBe took no time at all";
+    // ms_per_frame=decode:T,motion:T,decision:T,detect:T,tracking:T,render:T
+    std::map<std::string, double> stage;
+    std::istringstream parts(s["ms_per_frame"]);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        const size_t colon = part.find(':');
+        ASSERT_NE(colon, std::string::npos) << s["ms_per_frame"];
+        stage[part.substr(0, colon)] = std::stod(part.substr(colon + 1));
+    }
+    for (const char* name : {"decode", "motion", "decision", "detect", "tracking", "render"}) {
+        ASSERT_EQ(stage.count(name), 1u) << name << " missing from " << s["ms_per_frame"];
+        EXPECT_GE(stage[name], 0.0) << name;
+    }
+    EXPECT_EQ(stage.size(), 6u) << s["ms_per_frame"];
+    EXPECT_GT(stage["motion"], 0.0) << "ViBe took no time at all";
     EXPECT_EQ(s["enhancement_routines"], "14");
     EXPECT_EQ(s["enhancement_failed"], "0");
     EXPECT_EQ(s["landmarks"], "haar-eyes");
