@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <set>
@@ -104,7 +105,8 @@ MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, cons
     SheetFrames sheet(opt.sheetFrames, opt.thumbWidth);
     std::map<int, std::deque<cv::Point>> trails;
     std::set<int> confirmed;
-    cv::Mat frame = first, fg, bg, annotated, tint;
+    // A copy: later reads decode into `frame`'s buffer, which must not be the caller's.
+    cv::Mat frame = first.clone(), fg, bg, annotated, tint;
     std::vector<cv::Rect> boxes;
     std::vector<cv::Rect_<float>> detections;
 
@@ -152,6 +154,8 @@ MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, cons
             alive.insert(row.id);
             const bool matched = row.boxId >= 0;
             if (matched) confirmed.insert(row.id);
+            const cv::Rect_<float>& b = row.box;
+            if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(b.width) || !std::isfinite(b.height)) continue;
             const cv::Scalar colour = colourOf(row.id);
             const cv::Rect box(cvRound(row.box.x), cvRound(row.box.y), cvRound(row.box.width), cvRound(row.box.height));
             std::deque<cv::Point>& trail = trails[row.id];
