@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds in Release (build-rel), runs every bench/*_bench program with JSON output and prints
+# one table: each of our benchmarks beside its peers from the same run (bench/pairs.tsv),
+# as ratios ours / peer, with peak heap memory where the benchmark measures it.
+#
+#   BENCH_MIN_TIME   seconds per benchmark (default 0.2)
+#   BENCH_FILTER     regex passed as --benchmark_filter (default: all)
+#   JOBS             parallel build jobs (default: nproc)
+#   SKIP_INSTALL=1   do not run install-deps.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "${SKIP_INSTALL:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
+
+build=build-rel
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_TOOLS=OFF
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
+
+results="$build/bench-results"
+rm -rf "$results"
+mkdir -p "$results"
+shopt -s nullglob
+programs=("$build"/bin/*_bench)
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "bench.sh: no benchmark programs in $build/bin" >&2
+  exit 1
+fi
+for prog in "${programs[@]}"; do
+  name=$(basename "$prog")
+  echo "== $name" >&2
+  "$prog" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" --benchmark_filter="${BENCH_FILTER:-.}" \
+    --benchmark_out="$results/$name.json" --benchmark_out_format=json >&2
+done
+
+python3 scripts/bench_report.py bench/pairs.tsv "$results"
