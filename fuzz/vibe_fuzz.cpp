@@ -9,6 +9,7 @@
 // left as it was, and every string released.
 // Needs: MotionDetection_jni.cpp MotionDetection/ViBe.cpp MotionDetection/IBGS.cpp MotionDetection/vibe_sequential.cpp
 #include "fake_jni.h"
+#include "jni_entries.h"
 #include "fuzz_check.h"
 #include "fuzz_image.h"
 
@@ -18,17 +19,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-
-extern "C" {
-JNIEXPORT void JNICALL Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_initNative(
-    JNIEnv*, jobject, jstring, jstring);
-JNIEXPORT jboolean JNICALL
-Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
-    JNIEnv*, jobject, jlong, jlong, jlong, jint, jstring, jboolean);
-JNIEXPORT void JNICALL
-Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_releaseNativeMotionDetector(
-    JNIEnv*, jobject, jstring);
-}
 
 namespace {
 

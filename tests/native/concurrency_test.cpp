@@ -3,6 +3,7 @@
 // (and as a plain and ASan test in the other suites). Results are checked against a
 // single-threaded reference where the entry is deterministic.
 #include "fake_jni.h"
+#include "jni_entries.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -13,29 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern "C" {
-JNIEXPORT void JNICALL Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_FaceAligner_nativeAlign(
-    JNIEnv*, jclass, jlong, jlong, jobjectArray);
-JNIEXPORT void JNICALL Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(JNIEnv*, jclass, jlong,
-                                                                                                jlong);
-JNIEXPORT jlong JNICALL
-Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_initNative(JNIEnv*, jclass);
-JNIEXPORT jobjectArray JNICALL
-Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_nativeTrackSort(
-    JNIEnv*, jclass, jobjectArray, jboolean, jboolean, jlong);
-JNIEXPORT void JNICALL
-Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_releaseNative(
-    JNIEnv*, jclass, jlong);
-JNIEXPORT void JNICALL Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_initNative(
-    JNIEnv*, jobject, jstring, jstring);
-JNIEXPORT jboolean JNICALL
-Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
-    JNIEnv*, jobject, jlong, jlong, jlong, jint, jstring, jboolean);
-JNIEXPORT void JNICALL
-Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_releaseNativeMotionDetector(
-    JNIEnv*, jobject, jstring);
-}
 
 namespace {
 
