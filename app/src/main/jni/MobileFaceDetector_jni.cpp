@@ -72,6 +72,11 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_F
         // Detected landmarks are the source set, the template the destination set.
         cv::Mat m = FacePreprocess::similarTransform(dst, src);
         cv::Mat transfer = m(cv::Rect(0, 0, 3, 2));
+        // Landmarks that all coincide have no spread to scale by: the transform is not finite
+        // and the warp would return a meaningless crop, so the call is refused instead.
+        if (!cv::checkRange(transfer)) {
+            throwIllegalArgument("landmarks give no finite transform (do all points coincide?)");
+        }
 
         cv::Mat aligned;
         cv::Size size(112, 112);

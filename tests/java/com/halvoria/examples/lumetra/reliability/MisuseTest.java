@@ -102,6 +102,12 @@ public class MisuseTest {
 
     // ---- Face alignment ----
 
+    static float[][] coincident() {
+        float[][] same = new float[5][];
+        for (int i = 0; i < 5; i++) same[i] = new float[] {40, 40};
+        return same;
+    }
+
     static List<Case> alignment() {
         List<Case> cases = new ArrayList<>();
         long f = frame(150, 150, CvType.CV_8UC3).getNativeObjAddr();
@@ -119,6 +125,7 @@ public class MisuseTest {
             {"align: frame address 0", 0L, TEMPLATE, iae, "frame Mat address is 0"},
             {"align: empty frame", empty, TEMPLATE, iae, "frame is empty"},
             {"align: frame warpAffine refuses", int32, TEMPLATE, CvException.class, ""},
+            {"align: coincident landmarks", f, coincident(), iae, "no finite transform"},
         };
         for (Object[] row : table) {
             Sentinel out = new Sentinel();
@@ -137,11 +144,6 @@ public class MisuseTest {
         }, r -> null));
         cases.add(refused("align: null frame (Java API)", iae, "frame is null", () -> FaceAligner.align(null, TEMPLATE),
                 r -> null));
-        // Coincident landmarks give a non-finite transform: a crop comes back, no crash.
-        float[][] same = new float[5][];
-        for (int i = 0; i < 5; i++) same[i] = new float[] {40, 40};
-        cases.add(returns("align: coincident landmarks", () -> FaceAligner.align(Mat.eye(120, 120, CvType.CV_8UC3), same),
-                r -> ((Mat) r).rows() == 112 ? null : "crop is " + r));
         return cases;
     }
 

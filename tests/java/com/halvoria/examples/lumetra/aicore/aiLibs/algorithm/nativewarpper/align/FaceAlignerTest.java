@@ -104,15 +104,6 @@ public class FaceAlignerTest {
         assertEquals(0.0, maxDiff(expected, got), 0);
     }
 
-    @Test
-    public void coincidentLandmarksDoNotCrash() {
-        Mat frame = gradientFrame(120, 120, CvType.CV_8UC3);
-        float[][] same = new float[5][];
-        for (int i = 0; i < 5; i++) same[i] = new float[] {40, 40};
-        Mat crop = FaceAligner.align(frame, same);
-        assertEquals(112, crop.rows());
-    }
-
     private static void expectRefused(String expectedText, Runnable call, Mat out, Mat before) {
         try {
             call.run();
@@ -147,6 +138,9 @@ public class FaceAlignerTest {
         long empty = new Mat().getNativeObjAddr();
         expectRefused("frame is empty", () -> FaceAligner.nativeAlign(empty, o, TEMPLATE), out, before);
         expectRefused("frame is null", () -> FaceAligner.align(null, TEMPLATE), out, before);
+        float[][] coincident = new float[5][];
+        for (int i = 0; i < 5; i++) coincident[i] = new float[] {40, 40};
+        expectRefused("no finite transform", () -> FaceAligner.nativeAlign(f, o, coincident), out, before);
     }
 
     @Test
