@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -406,4 +407,32 @@ TEST(GammaFamily, UnsupportedImagesRaiseAndLeaveTheOutputAlone) {
             EXPECT_EQ(dst.at<cv::Vec3b>(2, 2), cv::Vec3b(1, 2, 3)) << r.name << " on " << what;
         }
     }
+}
+
+TEST(GammaFamily, NegativeOrNaNWeightingExponentIsRefused) {
+    // A negative alpha makes the weight of the emptiest level infinite and turns the image
+    // black; it is refused before the output is touched. IAGCWD checks the exponent of the
+    // class the image falls in: dimmed (alpha_dimmed) or bright (alpha_bright).
+    const Mat dim = noise(16, 16, CV_8U, 5, 60, 21);
+    const Mat bright = noise(16, 16, CV_8U, 200, 255, 22);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<std::string, std::function<void(Mat&)>>> calls = {
+        {"AGCWD -0.5", [&](Mat& d) { ImageEnhancement::AGCWD(dim, d, -0.5); }},
+        {"AGCWD NaN", [&](Mat& d) { ImageEnhancement::AGCWD(dim, d, nan); }},
+        {"IAGCWD dimmed -1", [&](Mat& d) { ImageEnhancement::IAGCWD(dim, d, -1, 0.25, 112, 0.3, 0.5); }},
+        {"IAGCWD bright -1", [&](Mat& d) { ImageEnhancement::IAGCWD(bright, d, 0.75, -1, 112, 0.3, 0.5); }},
+    };
+    for (const auto& [name, call] : calls) {
+        Mat dst(2, 2, CV_8U, cv::Scalar(7));
+        try {
+            call(dst);
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const cv::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("alpha >= 0"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(dst.at<uchar>(1, 1), 7) << name;
+    }
+    // Only the exponent of the image's own class matters.
+    Mat dst;
+    EXPECT_NO_THROW(ImageEnhancement::IAGCWD(dim, dst, 0.75, -1, 112, 0.3, 0.5));
 }

@@ -153,3 +153,34 @@ TEST(RobustNormalization, RejectsInputsOutsideItsContract) {
         EXPECT_EQ(cv::norm(dst, Mat(2, 2, CV_64FC1, cv::Scalar(9)), cv::NORM_INF), 0);
     }
 }
+
+TEST(RobustNormalization, ColourStretchRoundsAsTheMatrixExpression) {
+    // vmax = 0.9 (pixel 0) and vmin = 0.1 (pixel 2; pixel 1's 0.05 is the 1 % cut). The stretch
+    // is (src - vmin3).mul(1 / (vmax3 - vmin3)), which OpenCV evaluates as a true division; a
+    // product with the reciprocal differs in the last bit for many values, and for 0.82 + 1 ulp
+    // that bit decides whether the value saturates to 1.
+    const int side = 11;
+    Mat src(side, side, CV_64FC3);
+    cv::RNG rng(11);
+    rng.fill(src, cv::RNG::UNIFORM, 0.1, 0.9);
+    src.at<cv::Vec3d>(0) = cv::Vec3d(0.9, 0.9, 0.9);
+    src.at<cv::Vec3d>(1) = cv::Vec3d(0.05, 0.5, 0.5);
+    src.at<cv::Vec3d>(2) = cv::Vec3d(0.1, 0.5, 0.5);
+    src.at<cv::Vec3d>(3)[0] = 0.82000000000000006;
+    const double vmin = 0.1, vmax = 0.9;
+
+    const Mat vmin3(side, side, src.type(), cv::Scalar(vmin, vmin, vmin, 0));
+    const Mat vmax3(side, side, src.type(), cv::Scalar(vmax, vmax, vmax, 0));
+    Mat expected = (src - vmin3).mul(1 / (vmax3 - vmin3));
+    Mat expectedValues = expected.reshape(1);  // one value per element, all three channels
+    for (auto it = expectedValues.begin<double>(); it != expectedValues.end<double>(); ++it) {
+        if (*it > vmax) *it = 1.0;
+        if (*it < vmin) *it = 0.0;
+    }
+    Mat dst;
+    robust_normalization(src, dst, 1, 1);
+    ASSERT_EQ(dst.type(), CV_64FC3);
+    Mat differs = dst.reshape(1) != expected.reshape(1);
+    EXPECT_EQ(cv::countNonZero(differs), 0);
+    EXPECT_EQ(dst.at<cv::Vec3d>(3)[0], expected.at<cv::Vec3d>(3)[0]);
+}

@@ -123,6 +123,10 @@ void AGCIE(const cv::Mat& src, cv::Mat& dst) {
 }
 
 void AGCWD(const cv::Mat& src, cv::Mat& dst, double alpha) {
+    // The weighting raises the min-max normalised histogram, which is 0 at its emptiest level,
+    // to the power alpha: a negative (or NaN) alpha makes that weight infinite and every table
+    // entry but 255 collapse to 0.
+    CV_Assert(alpha >= 0);
     ValuePlane plane(src);
     const cv::Mat table = tableFromGammas(inverseWeightedCdf(plane.L(), alpha, src.rows * src.cols));
     plane.remap(table);
@@ -154,6 +158,7 @@ void IAGCWD(const cv::Mat& src, cv::Mat& dst, double alpha_dimmed, double alpha_
         return;
     }
 
+    CV_Assert(alpha >= 0);  // as in AGCWD, for the exponent this image's class uses
     cv::Mat inverse_CDF_w = inverseWeightedCdf(L, alpha, src.rows * src.cols);
     if (truncated_cdf) cv::max(inverse_CDF_w, tau, inverse_CDF_w);
     const cv::Mat table = tableFromGammas(inverse_CDF_w);

@@ -85,10 +85,12 @@ void robust_normalization(const Mat& src, Mat& dst, double wSat, double bSat) {
     if (D == 1) {
         dst = (src - vmin) / (vmax - vmin);
     } else {
-        // Element for element the same as (src - vmin3).mul(1 / (vmax3 - vmin3)) over constant
-        // images vmin3 and vmax3, without allocating those two images and the quotient.
+        // (src - vmin3).mul(1 / (vmax3 - vmin3)) over constant images vmin3 and vmax3: OpenCV
+        // evaluates that expression as a true division by vmax - vmin (not a product with the
+        // reciprocal, which rounds differently), so divide by the scalar, without allocating
+        // the two constant images and the quotient.
         cv::subtract(src, cv::Scalar::all(vmin), dst);
-        cv::multiply(dst, cv::Scalar::all(1.0 / (vmax - vmin)), dst);
+        cv::divide(dst, cv::Scalar::all(vmax - vmin), dst);
     }
 
     // Saturation. The stretched values are compared with the bounds themselves (in the units
