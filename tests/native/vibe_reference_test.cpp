@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // sample occur, so the order of the writes shows.
                       SequenceCase{"every_pixel_wide", 230, 60, 3, 20, 2, 1, 4},
                       SequenceCase{"three_matches", 40, 24, 3, 8, 3, 2, 10},
+                      // The largest threshold whose closeness limit (252) is tested on byte
+                      // sums, and the smallest (limit 256) tested on wider sums.
+                      SequenceCase{"byte_sums_top", 45, 27, 3, 56, 2, 4, 10},
+                      SequenceCase{"wide_sums", 45, 27, 3, 57, 2, 4, 10},
                       SequenceCase{"wide_one_row", 70, 1, 3, 20, 2, 1, 6},
                       SequenceCase{"two_rows", 29, 2, 3, 6, 2, 2, 6}, SequenceCase{"one_column", 1, 23, 3, 6, 2, 1, 6},
                       SequenceCase{"narrow", 5, 40, 3, 5, 2, 3, 8}, SequenceCase{"gray_day", 53, 29, 1, 20, 2, 16, 12},

@@ -34,6 +34,26 @@ inline uint32_t sumAbsDiff3(const uint8_t* a, const uint8_t* b) {
     return static_cast<uint32_t>(abs_uint(a[0] - b[0]) + abs_uint(a[1] - b[1]) + abs_uint(a[2] - b[2]));
 }
 
+#if CV_SIMD128 || CV_SIMD
+// All-ones lanes where the summed channel distance db + dg + dr is within the limit, given as
+// byte and word vectors. Below 255 the sum is taken in saturating bytes: exact up to 254 and
+// 255 beyond, so it compares as the true sum does and the lanes need not be widened.
+template <class Bytes, class Words>
+inline Bytes closeLanes(const Bytes& db, const Bytes& dg, const Bytes& dr, uint16_t limit, const Bytes& byteLimit,
+                        const Words& wordLimit) {
+    if (limit < 255) return (db + dg + dr) <= byteLimit;
+    Words b0, b1, g0, g1, r0, r1;
+    cv::v_expand(db, b0, b1);
+    cv::v_expand(dg, g0, g1);
+    cv::v_expand(dr, r0, r1);
+    // Packing saturates the all-ones 0xFFFF lanes to 0xFF.
+    return cv::v_pack((b0 + g0 + r0) <= wordLimit, (b1 + g1 + r1) <= wordLimit);
+}
+
+// The byte form of a limit, saturated (only used below 255).
+inline uint8_t byteLimit(uint16_t limit) { return static_cast<uint8_t>(limit < 255 ? limit : 255); }
+#endif
+
 // Pixels whose history counts are taken before their buffer runs are read.
 const uint32_t kChunkPixels = 1024;
 
@@ -82,15 +102,13 @@ inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needR
     uint32_t i = 0;
 #if CV_SIMD128
     const cv::v_uint8x16 fb = cv::v_setall_u8(f[0]), fg = cv::v_setall_u8(f[1]), fr = cv::v_setall_u8(f[2]);
-    const cv::v_uint16x8 limit = cv::v_setall_u16(pass.limit);
+    const cv::v_uint8x16 limit8 = cv::v_setall_u8(byteLimit(pass.limit));
+    const cv::v_uint16x8 limit16 = cv::v_setall_u16(pass.limit);
     for (; i + 16 <= tests && last == tests; i += 16) {
         cv::v_uint8x16 sb, sg, sr;
         cv::v_load_deinterleave(run + 3 * i, sb, sg, sr);
-        cv::v_uint16x8 b0, b1, g0, g1, r0, r1;
-        cv::v_expand(cv::v_absdiff(fb, sb), b0, b1);
-        cv::v_expand(cv::v_absdiff(fg, sg), g0, g1);
-        cv::v_expand(cv::v_absdiff(fr, sr), r0, r1);
-        const cv::v_uint8x16 close = cv::v_pack((b0 + g0 + r0) <= limit, (b1 + g1 + r1) <= limit);
+        const cv::v_uint8x16 close =
+            closeLanes(cv::v_absdiff(fb, sb), cv::v_absdiff(fg, sg), cv::v_absdiff(fr, sr), pass.limit, limit8, limit16);
         uint32_t bits = static_cast<uint32_t>(cv::v_signmask(close)) & 0xFFFFu;
         while (bits != 0 && need != 0) {
             const uint32_t k = static_cast<uint32_t>(__builtin_ctz(bits));
@@ -123,7 +141,8 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
     const int lanes = v_uint8::nlanes;
     const uint8_t* f = pass.frame + 3 * p;
     const v_uint8 f0 = vx_load(f), f1 = vx_load(f + lanes), f2 = vx_load(f + 2 * lanes);
-    const v_uint16 limit = vx_setall_u16(pass.limit);
+    const v_uint8 limit8 = vx_setall_u8(byteLimit(pass.limit));
+    const v_uint16 limit16 = vx_setall_u16(pass.limit);
 
     // Channel differences are taken on the interleaved bytes; only they are split by channel.
     auto closeMask = [&](const uint8_t* history) {
@@ -134,12 +153,7 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
         v_store(diff + 2 * lanes, v_absdiff(f2, vx_load(h + 2 * lanes)));
         v_uint8 db, dg, dr;
         v_load_deinterleave(diff, db, dg, dr);
-        v_uint16 b0, b1, g0, g1, r0, r1;
-        v_expand(db, b0, b1);
-        v_expand(dg, g0, g1);
-        v_expand(dr, r0, r1);
-        // All-ones lanes where close; packing saturates 0xFFFF to 0xFF.
-        return v_pack((b0 + g0 + r0) <= limit, (b1 + g1 + r1) <= limit);
+        return closeLanes(db, dg, dr, pass.limit, limit8, limit16);
     };
     const v_uint8 first = closeMask(pass.first);
     const v_uint8 second = closeMask(pass.second);
