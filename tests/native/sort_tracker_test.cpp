@@ -1,4 +1,5 @@
 #include "KalmanTracker.h"
+#include "box_expect.h"
 #include "SortTracker.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,6 @@ using SortTrackerNS::TrackingBox;
 using Box = cv::Rect_<float>;
 
 namespace {
-
-void expectBox(const Box& actual, const Box& expected, float tol = 1e-3f) {
-    EXPECT_NEAR(actual.x, expected.x, tol) << actual;
-    EXPECT_NEAR(actual.y, expected.y, tol) << actual;
-    EXPECT_NEAR(actual.width, expected.width, tol) << actual;
-    EXPECT_NEAR(actual.height, expected.height, tol) << actual;
-}
 
 const TrackingBox* rowWithId(const std::vector<TrackingBox>& rows, int id) {
     for (const TrackingBox& r : rows) {
