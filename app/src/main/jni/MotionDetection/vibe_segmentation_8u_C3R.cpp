@@ -7,6 +7,7 @@
 // result is byte for byte that of the whole-frame passes.
 #include "MotionDetection/vibe_checks.h"
 #include "MotionDetection/vibe_sequential.h"
+#include "vibe_update_walks.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
@@ -19,6 +20,8 @@ namespace vibe {
 
 using corvelle::vibe_detail::abs_uint;
 using corvelle::vibe_detail::failedAssertion;
+using corvelle::vibe_detail::RowWalk;
+using corvelle::vibe_detail::UpdateWalks;
 
 namespace {
 
@@ -167,60 +170,129 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
 }
 #endif
 
-}  // namespace
+// Segments pixels begin .. end - 1 (at most kChunkPixels of them) into the map. The history
+// counts come first, block by block, and the buffer runs of the pixels that need more are
+// prefetched meanwhile; afterBlock(p) is called once pixels below p have their counts, so a
+// caller can interleave its own prefetches. Then the needy pixels are finished in order.
+template <class AfterBlock>
+void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map, AfterBlock&& afterBlock) {
+    uint32_t needy[kChunkPixels];
+    uint32_t count = 0;
+    uint32_t p = begin;
+#if CV_SIMD
+    const uint32_t lanes = static_cast<uint32_t>(cv::v_uint8::nlanes);
+    for (; end - p >= lanes; p += lanes) {
+        uint64_t bits = historyNeedsBlock(pass, p, map + p);
+        while (bits != 0) {
+            const uint32_t q = p + static_cast<uint32_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            const uint8_t* run = pass.buffer + 3 * q * pass.numberOfTests;
+            __builtin_prefetch(run, 1);
+            __builtin_prefetch(run + 3 * pass.numberOfTests - 1, 1);
+            needy[count++] = q;
+        }
+        afterBlock(p + lanes);
+    }
+#endif
+    for (; p < end; ++p) {
+        map[p] = historyNeed(pass, p);
+        if (map[p] != 0) needy[count++] = p;
+    }
+    afterBlock(end);
+    for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], map[needy[i]]);
+}
 
-int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
-                                                 uint8_t* segmentation_map) {
+void checkSegmentation(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* segmentation_map) {
     VIBE_ASSERT((image_data != NULL) && (model != NULL) && (segmentation_map != NULL));
     VIBE_ASSERT((model->width > 0) && (model->height > 0));
     VIBE_ASSERT(model->historyBuffer != NULL);
     VIBE_ASSERT((model->jump != NULL) && (model->neighbor != NULL) && (model->position != NULL));
+}
 
+// Flips the swapping image (image 1 right after the allocation, then 0, 1, ..) and returns
+// what the passes of this frame need.
+SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t* image_data) {
     const uint32_t pixels = model->width * model->height;
-    const SegmentationPass pass = {
+    model->lastHistoryImageSwapped = (model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES;
+    return SegmentationPass{
         image_data,
         model->historyImage,
         model->historyImage + 3 * pixels,
-        // The exchange target flips first: image 1 right after the allocation, then 0, 1, ..
-        model->historyImage +
-            ((model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES) * 3 * pixels,
+        model->historyImage + model->lastHistoryImageSwapped * 3 * pixels,
         model->historyBuffer,
         closenessLimit(model->matchingThreshold),
         model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES,
         static_cast<uint8_t>(model->matchingNumber - 1),
         static_cast<uint8_t>(model->matchingNumber),
     };
-    model->lastHistoryImageSwapped = (model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES;
+}
 
-    uint32_t p = 0;
-#if CV_SIMD
-    // Blocks of a chunk get their history counts first; the buffer runs of the pixels that need
-    // more are prefetched meanwhile and then tested.
-    const uint32_t lanes = static_cast<uint32_t>(cv::v_uint8::nlanes);
-    const uint32_t simdEnd = pixels - pixels % lanes;
-    uint32_t needy[kChunkPixels];
-    while (p < simdEnd) {
-        const uint32_t chunkEnd = simdEnd - p > kChunkPixels ? p + kChunkPixels : simdEnd;
-        uint32_t count = 0;
-        for (; p < chunkEnd; p += lanes) {
-            uint64_t bits = historyNeedsBlock(pass, p, segmentation_map + p);
-            while (bits != 0) {
-                const uint32_t q = p + static_cast<uint32_t>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                const uint8_t* run = pass.buffer + 3 * q * pass.numberOfTests;
-                __builtin_prefetch(run, 1);
-                __builtin_prefetch(run + 3 * pass.numberOfTests - 1, 1);
-                needy[count++] = q;
-            }
+bool updateCanRun(const vibeModel_Sequential_t* model) {
+    return model->historyBuffer != NULL && model->jump != NULL && model->neighbor != NULL &&
+           model->position != NULL && model->historyImage != NULL;
+}
+
+}  // namespace
+
+int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                 uint8_t* segmentation_map) {
+    checkSegmentation(model, image_data, segmentation_map);
+    const SegmentationPass pass = startSegmentation(model, image_data);
+    const uint32_t pixels = model->width * model->height;
+    for (uint32_t p = 0; p < pixels; p += kChunkPixels) {
+        const uint32_t end = pixels - p > kChunkPixels ? p + kChunkPixels : pixels;
+        segmentPixels(pass, p, end, segmentation_map, [](uint32_t) {});
+    }
+    return 0;
+}
+
+// Row y is segmented while the update's lines of row y - 1 are prefetched, then row y - 2 is
+// updated. Why that is the sequential result:
+// - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
+//   nothing. The update never reads the model; visiting row r reads the map of row r and
+//   writes samples of rows r - 1 .. r + 1 only.
+// - Row r is updated after rows 0 .. r + 2 are segmented, so every sample it writes has
+//   already received its segmentation exchanges, and no row segmented later (r + 3 and below)
+//   is written by it: each segmentation reads what it would read with the whole frame
+//   segmented first.
+// - Rows are updated in increasing order and each row's walk in its own order, then the
+//   borders, as in the update on its own, so every sample receives its writes in the same
+//   order and the last one stays.
+// - The rand() of row r is drawn after row r is segmented, rows in increasing order, and
+//   the borders draw after all rows: the same draws in the same order.
+int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                          uint8_t* map) {
+    checkSegmentation(model, image_data, map);
+    if (!updateCanRun(model)) {
+        // The update refuses the model (and logs why): the segmentation on its own.
+        vibeModel_Sequential_Segmentation_8u_C3R(model, image_data, map);
+        return vibeModel_Sequential_Update_8u_C3R(model, image_data, map);
+    }
+    const SegmentationPass pass = startSegmentation(model, image_data);
+    const UpdateWalks<3> walks(model, image_data, map);
+    const uint32_t width = model->width;
+    const uint32_t height = model->height;
+
+    RowWalk started[2] = {};  // the walk of row r starts at started[r % 2]
+    RowWalk ahead = {};
+    bool prefetching = false;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t row = y * width;
+        for (uint32_t x = 0; x < width; x += kChunkPixels) {
+            const uint32_t end = width - x > kChunkPixels ? x + kChunkPixels : width;
+            segmentPixels(pass, row + x, row + end, map, [&](uint32_t p) {
+                if (prefetching) walks.prefetchUpTo(ahead, p - row);
+            });
         }
-        for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], segmentation_map[needy[i]]);
+        if (y >= 3) walks.writeRow(started[y % 2]);  // row y - 2
+        prefetching = y >= 1 && y + 1 < height;
+        if (prefetching) {
+            started[y % 2] = walks.startRow(y);
+            ahead = started[y % 2];
+        }
     }
-#endif
-    for (; p < pixels; ++p) {
-        uint8_t& need = segmentation_map[p];
-        need = historyNeed(pass, p);
-        finishPixel(pass, p, need);
-    }
+    if (height >= 3) walks.writeRow(started[(height - 2) % 2]);
+    walks.borders();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "MotionDetection/vibe_sequential.h"
 #include "MotionDetection/vibe_checks.h"
+#include "vibe_update_walks.h"
 
 #include <android/log.h>
 #include <opencv2/core.hpp>
@@ -15,13 +16,12 @@ namespace vibe {
 
 using corvelle::vibe_detail::abs_uint;
 using corvelle::vibe_detail::failedAssertion;
+using corvelle::vibe_detail::randMod;
+using corvelle::vibe_detail::updateAllRows;
 
 namespace {
 
 const char* const TAG = "debugMotion";
-
-// rand() reduced modulo n, in unsigned arithmetic.
-inline uint32_t randMod(uint32_t n) { return static_cast<uint32_t>(rand()) % n; }
 
 // Entries of each random table: 2 x the longer side + 1, enough for every walk of the update.
 inline uint32_t tableSize(uint32_t width, uint32_t height) {
@@ -90,109 +90,6 @@ void allocTables(vibeModel_Sequential_t* model, bool log) {
         model->position[i] = randMod(model->numberOfSamples);
     }
 }
-
-// Visits of the update listed (and prefetched) before they are written.
-const uint32_t kVisitBatch = 64;
-
-// Where sample s of pixel q lives, for `channels` bytes per pixel.
-template <uint32_t channels>
-inline uint8_t* sampleAt(vibeModel_Sequential_t* model, uint32_t q, uint32_t s) {
-    if (s < static_cast<uint32_t>(NUMBER_OF_HISTORY_IMAGES)) {
-        return model->historyImage + channels * (s * model->width * model->height + q);
-    }
-    const uint32_t buffered = model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES;
-    return model->historyBuffer + channels * (q * buffered + (s - NUMBER_OF_HISTORY_IMAGES));
-}
-
-template <uint32_t channels>
-inline void setSample(vibeModel_Sequential_t* model, uint32_t q, uint32_t s, const uint8_t* value) {
-    uint8_t* dst = sampleAt<channels>(model, q, s);
-    for (uint32_t c = 0; c < channels; ++c) dst[c] = value[c];
-}
-
-// The update's walks, shared by both families: interior rows (with the neighbour), the first and
-// last row, the first and last column, then the top-left pixel. One draw per walk.
-template <uint32_t channels>
-void updateWalks(vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask) {
-    const uint32_t width = model->width;
-    const uint32_t height = model->height;
-    const uint32_t* jump = model->jump;
-    const int* neighbor = model->neighbor;
-    const uint32_t* position = model->position;
-
-    // Interior rows. The update only writes frame values into samples and never reads the
-    // model, so the visits of a stretch of row are listed first (their targets prefetched) and
-    // then written in the same order: the same sample written twice still ends with the later
-    // value.
-    struct Visit {
-        uint8_t* own;
-        uint8_t* other;
-        const uint8_t* value;
-    };
-    Visit visits[kVisitBatch];
-    for (uint32_t y = 1; y + 1 < height; ++y) {
-        uint32_t shift = randMod(width);
-        uint32_t indX = jump[shift];
-        while (indX < width - 1) {
-            uint32_t count = 0;
-            while (indX < width - 1 && count < kVisitBatch) {
-                const uint32_t p = indX + y * width;
-                if (updating_mask[p] == COLOR_BACKGROUND) {
-                    const uint32_t s = position[shift];
-                    const uint32_t index_neighbor = static_cast<uint32_t>(static_cast<int>(p) + neighbor[shift]);
-                    Visit& v = visits[count++];
-                    v.own = sampleAt<channels>(model, p, s);
-                    v.other = sampleAt<channels>(model, index_neighbor, s);
-                    v.value = image_data + channels * p;
-                    __builtin_prefetch(v.own, 1);
-                    __builtin_prefetch(v.other, 1);
-                }
-                ++shift;
-                indX += jump[shift];
-            }
-            for (uint32_t i = 0; i < count; ++i) {
-                for (uint32_t c = 0; c < channels; ++c) visits[i].own[c] = visits[i].value[c];
-                for (uint32_t c = 0; c < channels; ++c) visits[i].other[c] = visits[i].value[c];
-            }
-        }
-    }
-
-    const uint32_t borderRows[2] = {0, height - 1};
-    for (uint32_t y : borderRows) {
-        uint32_t shift = randMod(width);
-        uint32_t indX = jump[shift];
-        while (indX <= width - 1) {
-            const uint32_t p = indX + y * width;
-            if (updating_mask[p] == COLOR_BACKGROUND) {
-                setSample<channels>(model, p, position[shift], image_data + channels * p);
-            }
-            ++shift;
-            indX += jump[shift];
-        }
-    }
-
-    const uint32_t borderColumns[2] = {0, width - 1};
-    for (uint32_t x : borderColumns) {
-        uint32_t shift = randMod(height);
-        uint32_t indY = jump[shift];
-        while (indY <= height - 1) {
-            const uint32_t p = x + indY * width;
-            if (updating_mask[p] == COLOR_BACKGROUND) {
-                setSample<channels>(model, p, position[shift], image_data + channels * p);
-            }
-            ++shift;
-            indY += jump[shift];
-        }
-    }
-
-    // Every walk starts one jump (>= 1) in, so pixel 0 gets its own chance of 1/F.
-    const uint32_t draw = static_cast<uint32_t>(rand());
-    if (draw % model->updateFactor == 0 && updating_mask[0] == COLOR_BACKGROUND) {
-        const uint32_t s = randMod(model->numberOfSamples);
-        setSample<channels>(model, 0, s, image_data);
-    }
-}
-
 
 }  // namespace
 
@@ -332,7 +229,7 @@ int32_t vibeModel_Sequential_Update_8u_C3R(vibeModel_Sequential_t* model, const 
         __android_log_print(ANDROID_LOG_VERBOSE, TAG, "%s", missing);
         return -1;
     }
-    updateWalks<3>(model, image_data, updating_mask);
+    updateAllRows<3>(model, image_data, updating_mask);
     return 0;
 }
 
@@ -420,7 +317,7 @@ int32_t vibeModel_Sequential_Update_8u_C1R(vibeModel_Sequential_t* model, const 
     VIBE_ASSERT((model->width > 0) && (model->height > 0));
     VIBE_ASSERT(model->historyBuffer != NULL);
     VIBE_ASSERT((model->jump != NULL) && (model->neighbor != NULL) && (model->position != NULL));
-    updateWalks<1>(model, image_data, updating_mask);
+    updateAllRows<1>(model, image_data, updating_mask);
     return 0;
 }
 

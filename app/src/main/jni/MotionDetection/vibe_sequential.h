@@ -70,6 +70,14 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
 int32_t vibeModel_Sequential_Update_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                            uint8_t* updating_mask);
 
+// Segmentation followed by the update of the same frame with the map as the update mask, in
+// one pass: the same map, the same model afterwards and the same rand() draws in the same
+// order as vibeModel_Sequential_Segmentation_8u_C3R then vibeModel_Sequential_Update_8u_C3R,
+// and the update's result. The update runs row by row behind the segmentation, while the
+// samples it writes are still in cache.
+int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                          uint8_t* segmentation_map);
+
 // One-channel frames.
 int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                               const uint32_t width, const uint32_t height);
