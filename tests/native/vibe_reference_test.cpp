@@ -89,7 +89,15 @@ void expectSameState(const vibeModel_Sequential_t* lib, const vibe_reference::Mo
     ASSERT_EQ(lib->updateFactor, ref.F) << where;
     ASSERT_EQ(lib->lastHistoryImageSwapped, ref.lastSwapped) << where;
     ASSERT_EQ(0, std::memcmp(lib->historyImage, ref.history.data(), ref.history.size())) << where << ": history images";
-    ASSERT_EQ(0, std::memcmp(lib->historyBuffer, ref.buffer.data(), ref.buffer.size())) << where << ": history buffer";
+    // The library pads each three-channel run to whole 64-byte lines (zero padding); the
+    // reference keeps the runs back to back.
+    const uint32_t run = ref.channels * (ref.N - 2);
+    const uint32_t stride = ref.channels == 3 ? (run + 63) / 64 * 64 : run;
+    for (uint32_t p = 0; p < ref.pixels(); ++p) {
+        const uint8_t* libRun = lib->historyBuffer + p * stride;
+        ASSERT_EQ(0, std::memcmp(libRun, ref.buffer.data() + p * run, run)) << where << ": buffer of pixel " << p;
+        for (uint32_t b = run; b < stride; ++b) ASSERT_EQ(0, libRun[b]) << where << ": padding of pixel " << p;
+    }
     const size_t size = ref.tableSize();
     ASSERT_EQ(0, std::memcmp(lib->jump, ref.jump.data(), size * sizeof(uint32_t))) << where << ": jump";
     ASSERT_EQ(0, std::memcmp(lib->neighbor, ref.neighbor.data(), size * sizeof(int))) << where << ": neighbor";

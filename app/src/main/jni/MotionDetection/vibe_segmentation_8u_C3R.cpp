@@ -19,6 +19,8 @@ namespace algorithms {
 namespace vibe {
 
 using corvelle::vibe_detail::abs_uint;
+using corvelle::vibe_detail::bufferRunStride;
+using corvelle::vibe_detail::kCacheLine;
 using corvelle::vibe_detail::failedAssertion;
 using corvelle::vibe_detail::RowWalk;
 using corvelle::vibe_detail::UpdateWalks;
@@ -68,6 +70,7 @@ struct SegmentationPass {
     uint8_t* buffer;
     uint16_t limit;
     uint32_t numberOfTests;
+    uint32_t runStride;  // bytes from one pixel's buffer run to the next
     uint8_t needIfFirstMatches;  // M - 1, as the map byte holds it
     uint8_t needIfNot;           // M
 };
@@ -98,7 +101,7 @@ inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needR
     }
     const uint8_t* f = pass.frame + 3 * p;
     uint8_t* h = pass.swapping + 3 * p;
-    uint8_t* run = pass.buffer + 3 * p * pass.numberOfTests;
+    uint8_t* run = pass.buffer + p * pass.runStride;
     const uint32_t tests = pass.numberOfTests;
 
     uint32_t last = tests;  // index of the sample that completes the count, if any
@@ -172,10 +175,8 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
 
 // Segments pixels begin .. end - 1 (at most kChunkPixels of them) into the map. The history
 // counts come first, block by block, and the buffer runs of the pixels that need more are
-// prefetched meanwhile; afterBlock(p) is called once pixels below p have their counts, so a
-// caller can interleave its own prefetches. Then the needy pixels are finished in order.
-template <class AfterBlock>
-void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map, AfterBlock&& afterBlock) {
+// prefetched meanwhile; then the needy pixels are finished in order.
+void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map) {
     uint32_t needy[kChunkPixels];
     uint32_t count = 0;
     uint32_t p = begin;
@@ -186,19 +187,17 @@ void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, u
         while (bits != 0) {
             const uint32_t q = p + static_cast<uint32_t>(__builtin_ctzll(bits));
             bits &= bits - 1;
-            const uint8_t* run = pass.buffer + 3 * q * pass.numberOfTests;
+            const uint8_t* run = pass.buffer + q * pass.runStride;
             __builtin_prefetch(run, 1);
-            __builtin_prefetch(run + 3 * pass.numberOfTests - 1, 1);
+            if (pass.runStride > kCacheLine) __builtin_prefetch(run + 3 * pass.numberOfTests - 1, 1);
             needy[count++] = q;
         }
-        afterBlock(p + lanes);
     }
 #endif
     for (; p < end; ++p) {
         map[p] = historyNeed(pass, p);
         if (map[p] != 0) needy[count++] = p;
     }
-    afterBlock(end);
     for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], map[needy[i]]);
 }
 
@@ -222,6 +221,7 @@ SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t*
         model->historyBuffer,
         closenessLimit(model->matchingThreshold),
         model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES,
+        bufferRunStride(3, model->numberOfSamples),
         static_cast<uint8_t>(model->matchingNumber - 1),
         static_cast<uint8_t>(model->matchingNumber),
     };
@@ -241,13 +241,13 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
     const uint32_t pixels = model->width * model->height;
     for (uint32_t p = 0; p < pixels; p += kChunkPixels) {
         const uint32_t end = pixels - p > kChunkPixels ? p + kChunkPixels : pixels;
-        segmentPixels(pass, p, end, segmentation_map, [](uint32_t) {});
+        segmentPixels(pass, p, end, segmentation_map);
     }
     return 0;
 }
 
-// Row y is segmented while the update's lines of row y - 1 are prefetched, then row y - 2 is
-// updated. Why that is the sequential result:
+// Row y is segmented, then row y - 2 is updated while the lines that row y - 1 will write are
+// fetched. Why that is the sequential result:
 // - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
 //   nothing. The update never reads the model; visiting row r reads the map of row r and
 //   writes samples of rows r - 1 .. r + 1 only.
@@ -274,22 +274,15 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t
     const uint32_t height = model->height;
 
     RowWalk started[2] = {};  // the walk of row r starts at started[r % 2]
-    RowWalk ahead = {};
-    bool prefetching = false;
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t row = y * width;
         for (uint32_t x = 0; x < width; x += kChunkPixels) {
-            const uint32_t end = width - x > kChunkPixels ? x + kChunkPixels : width;
-            segmentPixels(pass, row + x, row + end, map, [&](uint32_t p) {
-                if (prefetching) walks.prefetchUpTo(ahead, p - row);
-            });
+            segmentPixels(pass, row + x, width - x > kChunkPixels ? row + x + kChunkPixels : row + width, map);
         }
-        if (y >= 3) walks.writeRow(started[y % 2]);  // row y - 2
-        prefetching = y >= 1 && y + 1 < height;
-        if (prefetching) {
-            started[y % 2] = walks.startRow(y);
-            ahead = started[y % 2];
-        }
+        // Row y - 1 is walked ahead (its lines fetched) while row y - 2 is written.
+        if (y >= 3) walks.writeRowFetchingNext(started[y % 2], started[(y - 1) % 2]);
+        else if (y == 2) walks.fetchRow(started[1]);
+        if (y >= 1 && y + 1 < height) started[y % 2] = walks.startRow(y);
     }
     if (height >= 3) walks.writeRow(started[(height - 2) % 2]);
     walks.borders();

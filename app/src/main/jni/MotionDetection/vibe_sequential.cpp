@@ -15,6 +15,8 @@ namespace algorithms {
 namespace vibe {
 
 using corvelle::vibe_detail::abs_uint;
+using corvelle::vibe_detail::bufferRunStride;
+using corvelle::vibe_detail::kCacheLine;
 using corvelle::vibe_detail::failedAssertion;
 using corvelle::vibe_detail::randMod;
 using corvelle::vibe_detail::updateAllRows;
@@ -32,8 +34,9 @@ inline uint32_t tableSize(uint32_t width, uint32_t height) {
 // (Within that limit the longer side is below 2^27, so the random tables fit as well.)
 bool fitsModelSizes(uint32_t width, uint32_t height, uint32_t numberOfSamples, uint32_t channels) {
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
-    const uint64_t bytesPerPixel = static_cast<uint64_t>(channels) * numberOfSamples;
-    return bytesPerPixel > 0 && pixels <= std::numeric_limits<uint32_t>::max() / bytesPerPixel;
+    const uint64_t bytesPerPixel = static_cast<uint64_t>(channels) * NUMBER_OF_HISTORY_IMAGES +
+                                   bufferRunStride(channels, numberOfSamples);
+    return pixels <= std::numeric_limits<uint32_t>::max() / bytesPerPixel;
 }
 
 void releaseArrays(vibeModel_Sequential_t* model) {
@@ -49,10 +52,24 @@ void releaseArrays(vibeModel_Sequential_t* model) {
     model->position = NULL;
 }
 
+// Allocates the buffer: one run of samples per pixel, bufferRunStride bytes apart; for three
+// channels the runs start on 64-byte lines and their padding is zero.
+uint8_t* allocBuffer(const vibeModel_Sequential_t* model, uint32_t channels) {
+    const uint32_t pixels = model->width * model->height;
+    const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
+    if (channels != 3) return static_cast<uint8_t*>(malloc(pixels * stride));
+    uint8_t* buffer = static_cast<uint8_t*>(aligned_alloc(kCacheLine, pixels * stride));
+    if (buffer == NULL) return NULL;
+    const uint32_t run = channels * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES);
+    for (uint32_t p = 0; p < pixels; ++p) memset(buffer + p * stride + run, 0, stride - run);
+    return buffer;
+}
+
 // Seeds the buffer from the frame (channels bytes per pixel, from the last byte to the first)
 // with one draw per stored byte: frame byte + (rand() mod 20) - 10, clamped to 0..255.
 void seedBuffer(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t channels) {
     const uint32_t buffered = model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES;
+    const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
     const uint32_t bytes = channels * model->width * model->height;
     for (uint32_t b = bytes; b-- > 0;) {
         const uint32_t p = b / channels;
@@ -61,7 +78,7 @@ void seedBuffer(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32
             int value_plus_noise = image_data[b] + static_cast<int>(randMod(20)) - 10;
             if (value_plus_noise < 0) value_plus_noise = 0;
             if (value_plus_noise > 255) value_plus_noise = 255;
-            model->historyBuffer[channels * (p * buffered + x) + c] = static_cast<uint8_t>(value_plus_noise);
+            model->historyBuffer[p * stride + channels * x + c] = static_cast<uint8_t>(value_plus_noise);
         }
     }
 }
@@ -204,8 +221,7 @@ int32_t vibeModel_Sequential_AllocInit_8u_C3R(vibeModel_Sequential_t* model, con
     VIBE_ASSERT(model->historyImage != NULL);
     __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark3");
 
-    model->historyBuffer = static_cast<uint8_t*>(
-        malloc(frameBytes * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES)));
+    model->historyBuffer = allocBuffer(model, 3);
     VIBE_ASSERT(model->historyBuffer != NULL);
     __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark4");
 
@@ -253,8 +269,7 @@ int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, con
         memcpy(model->historyImage + i * frameBytes, image_data, frameBytes);
     }
 
-    model->historyBuffer = static_cast<uint8_t*>(
-        malloc(frameBytes * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES)));
+    model->historyBuffer = allocBuffer(model, 1);
     VIBE_ASSERT(model->historyBuffer != NULL);
 
     seedBuffer(model, image_data, 1);

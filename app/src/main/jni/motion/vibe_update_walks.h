@@ -6,9 +6,12 @@
 // pixel p writes the frame triple into sample position[i] of p and of p + neighbor[i]. The
 // update reads nothing of the model, so the lines it will write can be fetched ahead (a row
 // before they are written) without changing any result; the writes themselves stay in walk
-// order, row after row, so a sample written twice ends with the later value.
+// order, row after row, so a sample written twice ends with the later value. The writes are
+// scattered over the whole model (about two per visited pixel, each to another line), so
+// without fetching ahead the update waits on memory.
 #pragma once
 
+#include "MotionDetection/vibe_checks.h"
 #include "MotionDetection/vibe_sequential.h"
 
 #include <cstdint>
@@ -30,8 +33,8 @@ inline uint8_t* sampleAt(const vibeModel_Sequential_t* model, uint32_t q, uint32
     if (s < static_cast<uint32_t>(NUMBER_OF_HISTORY_IMAGES)) {
         return model->historyImage + channels * (s * model->width * model->height + q);
     }
-    const uint32_t buffered = model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES;
-    return model->historyBuffer + channels * (q * buffered + (s - NUMBER_OF_HISTORY_IMAGES));
+    return model->historyBuffer + q * bufferRunStride(channels, model->numberOfSamples) +
+           channels * (s - NUMBER_OF_HISTORY_IMAGES);
 }
 
 template <uint32_t channels>
@@ -94,6 +97,18 @@ public:
 
     void writeRow(RowWalk walk) const { writeUpTo(walk, width_); }
 
+    void fetchRow(RowWalk walk) const { prefetchUpTo(walk, width_); }
+
+    // Writes one row while the lines of the next are fetched, stretch by stretch: the fetches
+    // get a row's time to arrive, and are spread so that they do not pile up.
+    void writeRowFetchingNext(RowWalk write, RowWalk next) const {
+        const uint32_t stretch = 64;
+        for (uint32_t xEnd = stretch; xEnd - stretch < width_; xEnd += stretch) {
+            prefetchUpTo(next, xEnd);
+            writeUpTo(write, xEnd);
+        }
+    }
+
     // After the interior rows: the first and last row, the first and last column (own sample
     // only), then the top-left pixel, which no walk reaches (every walk starts one jump in).
     void borders() const {
@@ -141,25 +156,18 @@ private:
     uint32_t width_;
 };
 
-// The whole update on its own: each interior row is prefetched while the row before it is
-// written, stretch by stretch, then the row is written in turn; then the borders.
+// The whole update on its own: each interior row is written while the next is fetched, then
+// the borders.
 template <uint32_t channels>
 void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask) {
     const UpdateWalks<channels> walks(model, image_data, updating_mask);
-    const uint32_t width = model->width;
     const uint32_t height = model->height;
-    const uint32_t stretch = 64;
     if (height >= 3) {
         RowWalk previous = walks.startRow(1);
-        RowWalk ahead = previous;
-        walks.prefetchUpTo(ahead, width);
+        walks.fetchRow(previous);
         for (uint32_t y = 2; y + 1 < height; ++y) {
             const RowWalk next = walks.startRow(y);
-            ahead = next;
-            for (uint32_t xEnd = stretch; xEnd - stretch < width; xEnd += stretch) {
-                walks.prefetchUpTo(ahead, xEnd);
-                walks.writeUpTo(previous, xEnd);
-            }
+            walks.writeRowFetchingNext(previous, next);
             previous = next;
         }
         walks.writeRow(previous);
