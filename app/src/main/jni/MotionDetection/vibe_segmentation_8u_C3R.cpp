@@ -246,20 +246,20 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
     return 0;
 }
 
-// Row y is segmented, then row y - 2 is updated while the lines that row y - 1 will write are
+// Row y is segmented, then row y - 1 is updated while the lines that row y will write are
 // fetched. Why that is the sequential result:
 // - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
 //   nothing. The update never reads the model; visiting row r reads the map of row r and
 //   writes samples of rows r - 1 .. r + 1 only.
-// - Row r is updated after rows 0 .. r + 2 are segmented, so every sample it writes has
-//   already received its segmentation exchanges, and no row segmented later (r + 3 and below)
-//   is written by it: each segmentation reads what it would read with the whole frame
+// - Row r is updated once rows 0 .. r + 1 are segmented, so every sample it writes has
+//   already received its segmentation exchanges, and no row segmented later (r + 2 and
+//   below) is written by it: each segmentation reads what it would read with the whole frame
 //   segmented first.
 // - Rows are updated in increasing order and each row's walk in its own order, then the
 //   borders, as in the update on its own, so every sample receives its writes in the same
 //   order and the last one stays.
-// - The rand() of row r is drawn after row r is segmented, rows in increasing order, and
-//   the borders draw after all rows: the same draws in the same order.
+// - The rand() of row r is drawn once row r is segmented, rows in increasing order, and the
+//   borders draw after all rows: the same draws in the same order.
 int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                           uint8_t* map) {
     checkSegmentation(model, image_data, map);
@@ -273,18 +273,27 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t
     const uint32_t width = model->width;
     const uint32_t height = model->height;
 
-    RowWalk started[2] = {};  // the walk of row r starts at started[r % 2]
+    RowWalk pending = {};  // the walk of row y - 1, started once that row was segmented
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t row = y * width;
         for (uint32_t x = 0; x < width; x += kChunkPixels) {
             segmentPixels(pass, row + x, width - x > kChunkPixels ? row + x + kChunkPixels : row + width, map);
         }
-        // Row y - 1 is walked ahead (its lines fetched) while row y - 2 is written.
-        if (y >= 3) walks.writeRowFetchingNext(started[y % 2], started[(y - 1) % 2]);
-        else if (y == 2) walks.fetchRow(started[1]);
-        if (y >= 1 && y + 1 < height) started[y % 2] = walks.startRow(y);
+        const bool interior = y >= 1 && y + 1 < height;
+        if (y >= 2) {
+            // Row y - 1 is written while the lines of row y are fetched.
+            if (interior) {
+                const RowWalk next = walks.startRow(y);
+                walks.writeRowFetchingNext(pending, next);
+                pending = next;
+            } else {
+                walks.writeRow(pending);
+            }
+        } else if (interior) {
+            pending = walks.startRow(y);
+            walks.fetchRow(pending);
+        }
     }
-    if (height >= 3) walks.writeRow(started[(height - 2) % 2]);
     walks.borders();
     return 0;
 }

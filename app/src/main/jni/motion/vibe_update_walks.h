@@ -27,21 +27,29 @@ using bgs::algorithms::vibe::vibeModel_Sequential_t;
 // rand() reduced modulo n, in unsigned arithmetic.
 inline uint32_t randMod(uint32_t n) { return static_cast<uint32_t>(rand()) % n; }
 
-// Where sample s of pixel q lives, for `channels` bytes per pixel.
+// Where the samples of a model live: sample s < 2 of pixel q in history image s, sample s >= 2
+// in q's buffer run.
 template <uint32_t channels>
-inline uint8_t* sampleAt(const vibeModel_Sequential_t* model, uint32_t q, uint32_t s) {
-    if (s < static_cast<uint32_t>(NUMBER_OF_HISTORY_IMAGES)) {
-        return model->historyImage + channels * (s * model->width * model->height + q);
-    }
-    return model->historyBuffer + q * bufferRunStride(channels, model->numberOfSamples) +
-           channels * (s - NUMBER_OF_HISTORY_IMAGES);
-}
+struct SampleSpace {
+    uint8_t* history[NUMBER_OF_HISTORY_IMAGES];
+    uint8_t* buffer;
+    uint32_t stride;  // bytes from one pixel's buffer run to the next
 
-template <uint32_t channels>
-inline void setSample(const vibeModel_Sequential_t* model, uint32_t q, uint32_t s, const uint8_t* value) {
-    uint8_t* dst = sampleAt<channels>(model, q, s);
-    for (uint32_t c = 0; c < channels; ++c) dst[c] = value[c];
-}
+    explicit SampleSpace(const vibeModel_Sequential_t* model)
+        : history{model->historyImage, model->historyImage + channels * model->width * model->height},
+          buffer(model->historyBuffer),
+          stride(bufferRunStride(channels, model->numberOfSamples)) {}
+
+    uint8_t* at(uint32_t q, uint32_t s) const {
+        if (s < static_cast<uint32_t>(NUMBER_OF_HISTORY_IMAGES)) return history[s] + channels * q;
+        return buffer + q * stride + channels * (s - NUMBER_OF_HISTORY_IMAGES);
+    }
+
+    void set(uint32_t q, uint32_t s, const uint8_t* value) const {
+        uint8_t* dst = at(q, s);
+        for (uint32_t c = 0; c < channels; ++c) dst[c] = value[c];
+    }
+};
 
 // Position in the walk of one interior row: the next visit is column x with table index shift.
 struct RowWalk {
@@ -54,45 +62,41 @@ template <uint32_t channels>
 class UpdateWalks {
 public:
     UpdateWalks(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask)
-        : model_(model), frame_(image_data), mask_(updating_mask), width_(model->width) {}
+        : samples_(model),
+          jump_(model->jump),
+          neighbor_(model->neighbor),
+          position_(model->position),
+          frame_(image_data),
+          mask_(updating_mask),
+          width_(model->width),
+          height_(model->height),
+          numberOfSamples_(model->numberOfSamples),
+          updateFactor_(model->updateFactor) {}
 
     // Draws the row's start (one rand()).
     RowWalk startRow(uint32_t y) const {
         const uint32_t shift = randMod(width_);
-        return RowWalk{y, shift, model_->jump[shift]};
+        return RowWalk{y, shift, jump_[shift]};
     }
 
     // Prefetches the samples that the visits of columns below xEnd will write, and moves on.
     void prefetchUpTo(RowWalk& walk, uint32_t xEnd) const {
-        const uint32_t stop = xEnd < width_ - 1 ? xEnd : width_ - 1;
-        const uint32_t* jump = model_->jump;
-        while (walk.x < stop) {
-            const uint32_t p = walk.x + walk.y * width_;
-            if (mask_[p] == COLOR_BACKGROUND) {
-                const uint32_t s = model_->position[walk.shift];
-                __builtin_prefetch(sampleAt<channels>(model_, p, s), 1);
-                __builtin_prefetch(sampleAt<channels>(model_, neighbourOf(p, walk.shift), s), 1);
-            }
-            ++walk.shift;
-            walk.x += jump[walk.shift];
-        }
+        const SampleSpace<channels> samples = samples_;
+        walkUpTo(walk, xEnd, [samples](uint32_t p, uint32_t q, uint32_t s) {
+            __builtin_prefetch(samples.at(p, s), 1);
+            __builtin_prefetch(samples.at(q, s), 1);
+        });
     }
 
     // Performs the visits of columns below xEnd, and moves on.
     void writeUpTo(RowWalk& walk, uint32_t xEnd) const {
-        const uint32_t stop = xEnd < width_ - 1 ? xEnd : width_ - 1;
-        const uint32_t* jump = model_->jump;
-        while (walk.x < stop) {
-            const uint32_t p = walk.x + walk.y * width_;
-            if (mask_[p] == COLOR_BACKGROUND) {
-                const uint32_t s = model_->position[walk.shift];
-                const uint8_t* value = frame_ + channels * p;
-                setSample<channels>(model_, p, s, value);
-                setSample<channels>(model_, neighbourOf(p, walk.shift), s, value);
-            }
-            ++walk.shift;
-            walk.x += jump[walk.shift];
-        }
+        const SampleSpace<channels> samples = samples_;
+        const uint8_t* const frame = frame_;
+        walkUpTo(walk, xEnd, [samples, frame](uint32_t p, uint32_t q, uint32_t s) {
+            const uint8_t* value = frame + channels * p;
+            samples.set(p, s, value);
+            samples.set(q, s, value);
+        });
     }
 
     void writeRow(RowWalk walk) const { writeUpTo(walk, width_); }
@@ -112,48 +116,73 @@ public:
     // After the interior rows: the first and last row, the first and last column (own sample
     // only), then the top-left pixel, which no walk reaches (every walk starts one jump in).
     void borders() const {
-        const uint32_t height = model_->height;
-        const uint32_t* jump = model_->jump;
-        const uint32_t borderRows[2] = {0, height - 1};
+        const uint32_t borderRows[2] = {0, height_ - 1};
         for (uint32_t y : borderRows) {
             uint32_t shift = randMod(width_);
-            uint32_t indX = jump[shift];
+            uint32_t indX = jump_[shift];
             while (indX <= width_ - 1) {
                 visitOwn(indX + y * width_, shift);
                 ++shift;
-                indX += jump[shift];
+                indX += jump_[shift];
             }
         }
         const uint32_t borderColumns[2] = {0, width_ - 1};
         for (uint32_t x : borderColumns) {
-            uint32_t shift = randMod(height);
-            uint32_t indY = jump[shift];
-            while (indY <= height - 1) {
+            uint32_t shift = randMod(height_);
+            uint32_t indY = jump_[shift];
+            while (indY <= height_ - 1) {
                 visitOwn(x + indY * width_, shift);
                 ++shift;
-                indY += jump[shift];
+                indY += jump_[shift];
             }
         }
         const uint32_t draw = static_cast<uint32_t>(rand());
-        if (draw % model_->updateFactor == 0 && mask_[0] == COLOR_BACKGROUND) {
-            const uint32_t s = randMod(model_->numberOfSamples);
-            setSample<channels>(model_, 0, s, frame_);
+        if (draw % updateFactor_ == 0 && mask_[0] == COLOR_BACKGROUND) {
+            const uint32_t s = randMod(numberOfSamples_);
+            samples_.set(0, s, frame_);
         }
     }
 
 private:
-    uint32_t neighbourOf(uint32_t p, uint32_t shift) const {
-        return static_cast<uint32_t>(static_cast<int>(p) + model_->neighbor[shift]);
+    // Calls visit(p, neighbour of p, sample index) for the background pixels among the visits
+    // of columns below xEnd, in walk order. The tables are read through locals: the sample
+    // writes are byte stores, which could otherwise alias them and force reloads.
+    template <class Visit>
+    void walkUpTo(RowWalk& walk, uint32_t xEnd, Visit visit) const {
+        const uint32_t stop = xEnd < width_ - 1 ? xEnd : width_ - 1;
+        const uint32_t* const jump = jump_;
+        const int* const neighbor = neighbor_;
+        const uint32_t* const position = position_;
+        const uint8_t* const mask = mask_;
+        const uint32_t rowStart = walk.y * width_;
+        uint32_t x = walk.x;
+        uint32_t shift = walk.shift;
+        while (x < stop) {
+            const uint32_t p = x + rowStart;
+            if (mask[p] == COLOR_BACKGROUND) {
+                visit(p, static_cast<uint32_t>(static_cast<int>(p) + neighbor[shift]), position[shift]);
+            }
+            ++shift;
+            x += jump[shift];
+        }
+        walk.x = x;
+        walk.shift = shift;
     }
 
     void visitOwn(uint32_t p, uint32_t shift) const {
-        if (mask_[p] == COLOR_BACKGROUND) setSample<channels>(model_, p, model_->position[shift], frame_ + channels * p);
+        if (mask_[p] == COLOR_BACKGROUND) samples_.set(p, position_[shift], frame_ + channels * p);
     }
 
-    const vibeModel_Sequential_t* model_;
-    const uint8_t* frame_;
-    const uint8_t* mask_;
-    uint32_t width_;
+    const SampleSpace<channels> samples_;
+    const uint32_t* const jump_;
+    const int* const neighbor_;
+    const uint32_t* const position_;
+    const uint8_t* const frame_;
+    const uint8_t* const mask_;
+    const uint32_t width_;
+    const uint32_t height_;
+    const uint32_t numberOfSamples_;
+    const uint32_t updateFactor_;
 };
 
 // The whole update on its own: each interior row is written while the next is fetched, then
