@@ -22,7 +22,9 @@ set(CORVELLE_PUBLIC_HEADERS
 foreach(header ${CORVELLE_PUBLIC_HEADERS})
   # Drop the component folder: "tracking/SortTracker.h" installs as "SortTracker.h",
   # "motion/MotionDetection/ViBe.h" as "MotionDetection/ViBe.h".
-  string(REGEX REPLACE "^[^/]+/" "" spelled ${header})
+  string(FIND ${header} "/" slash)
+  math(EXPR slash "${slash} + 1")
+  string(SUBSTRING ${header} ${slash} -1 spelled)
   get_filename_component(subdir ${spelled} DIRECTORY)
   install(FILES ${JNI_DIR}/${header} DESTINATION ${CORVELLE_INSTALL_INCLUDEDIR}/${subdir}
     COMPONENT corvelle_dev)
