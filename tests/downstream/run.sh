@@ -3,9 +3,11 @@
 # a CMake project with find_package(corvelle CONFIG), the same program built with
 # `pkg-config --cflags --libs corvelle`, and a Java program compiled only against the installed
 # jar and OpenCV's jar. Each must build and exit 0.
-# usage: run.sh CMAKE BUILD_DIR CXX JAVAC JAVA OPENCV_JAR OPENCV_JNI_DIR DATA_DIR
+# Last, a project that takes the sources in by add_subdirectory is configured, and must get the
+# library without tests, benchmarks or tools.
+# usage: run.sh CMAKE SOURCE_DIR BUILD_DIR CXX JAVAC JAVA OPENCV_JAR OPENCV_JNI_DIR DATA_DIR
 set -euo pipefail
-cmake=$1 build=$2 cxx=$3 javac=$4 java=$5 opencv_jar=$6 opencv_jni=$7 data=$8
+cmake=$1 source=$2 build=$3 cxx=$4 javac=$5 java=$6 opencv_jar=$7 opencv_jni=$8 data=$9
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,4 +51,16 @@ mkdir "$work/classes"
 [ "$(cd "$work/classes" && find . -name '*.class')" = "./UseCorvelle.class" ]
 "$java" -Xcheck:jni -Djava.library.path="$libdir:$opencv_jni" -cp "$work/classes:$jar:$opencv_jar" \
   UseCorvelle "$data"
-echo "downstream: all three consumers built and ran"
+
+echo "== add_subdirectory"
+"$cmake" -S "$here/subproject" -B "$work/sub-build" -DCORVELLE_SOURCE_DIR="$source" \
+  -DCMAKE_CXX_COMPILER="$cxx" >"$work/sub-configure.log" || { cat "$work/sub-configure.log"; exit 1; }
+targets=$("$cmake" --build "$work/sub-build" --target help)
+for wanted in corvelle consumer; do
+  grep -q "\.\.\. $wanted\$" <<<"$targets" || { echo "add_subdirectory: no target $wanted" >&2; exit 1; }
+done
+if grep -E '_test$|_bench$|corvelle_demo$|corvelle_jar$' <<<"$targets"; then
+  echo "add_subdirectory: the targets above should be off in a subproject" >&2
+  exit 1
+fi
+echo "downstream: all consumers built and ran; the subproject carries the library alone"
