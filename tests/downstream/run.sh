@@ -45,6 +45,9 @@ echo "== Java against the installed jar"
 jar=$prefix/share/java/corvelle.jar
 test -e "$prefix/share/java/corvelle-"*-sources.jar
 test -e "$prefix/share/java/corvelle-"*-javadoc.jar
+# The jar holds our classes only (no OpenCV class compiled in along the way).
+stray=$("$(dirname "$javac")/jar" tf "$jar" | grep -v -E '^META-INF/|^com/halvoria/examples/lumetra/' || true)
+[ -z "$stray" ] || { echo "corvelle.jar holds classes that are not ours:" >&2; echo "$stray" >&2; exit 1; }
 mkdir "$work/classes"
 "$javac" -Xlint:all -Werror -implicit:none -d "$work/classes" -cp "$jar:$opencv_jar" "$here/UseCorvelle.java"
 # -implicit:none: nothing but the program's own class lands in its output.
