@@ -96,8 +96,14 @@ TEST(HostLogMemory, AMillionLinesKeepTheStoreAndResidentSizeFlat) {
     const auto lines = hostlog::entries();
     ASSERT_EQ(lines.size(), hostlog::kCapacity);
     EXPECT_EQ(lines.back().text, "nativeAGCIE at 999999 ms");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed blocks in quarantine, so the resident size grows with every
+    // replaced line there; the store size above is the measure in such builds.
+    (void)after;
+#else
     // Keeping every line would take some 70 MB here (an entry and its text per line).
     EXPECT_LT(after - before, 2048) << "resident KiB before " << before << ", after " << after;
+#endif
     hostlog::clear();
 }
 
