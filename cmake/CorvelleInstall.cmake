@@ -60,6 +60,7 @@ install(FILES ${PROJECT_BINARY_DIR}/corvelleConfig.cmake ${PROJECT_BINARY_DIR}/c
 set(CORVELLE_PC_OPENCV "opencv4" CACHE STRING "pkg-config name of OpenCV for corvelle.pc's Requires")
 file(RELATIVE_PATH CORVELLE_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" CORVELLE_PC_TO_PREFIX "${CORVELLE_PC_TO_PREFIX}")
 set(CORVELLE_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(CORVELLE_PC_INCLUDEDIR ${CORVELLE_INSTALL_INCLUDEDIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/corvelle.pc.in ${PROJECT_BINARY_DIR}/corvelle.pc @ONLY)
