@@ -5,7 +5,10 @@ find_package(Java 11 REQUIRED COMPONENTS Development)
 include(UseJava)
 find_file(OPENCV_JAR NAMES opencv-460.jar opencv4.jar opencv.jar
   PATHS /usr/share/java/opencv4 /usr/share/java
-  DOC "OpenCV's Java classes (org.opencv.core.Mat ...), needed to compile the Java classes" REQUIRED)
+  DOC "OpenCV's Java classes (org.opencv.core.Mat ...), needed to compile the Java classes")
+if(NOT OPENCV_JAR)
+  message(FATAL_ERROR "OpenCV's jar not found: pass -DOPENCV_JAR=/path/to/opencv-4xx.jar, or -DCORVELLE_JAR=OFF")
+endif()
 
 set(CORVELLE_JAVA_SOURCE_DIR ${PROJECT_SOURCE_DIR}/app/src/main/java)
 file(GLOB_RECURSE CORVELLE_JAVA_SOURCES CONFIGURE_DEPENDS ${CORVELLE_JAVA_SOURCE_DIR}/*.java)
@@ -31,7 +34,7 @@ add_custom_command(OUTPUT ${CORVELLE_SOURCES_JAR}
 # Javadoc with every doclint check as an error: a class or member without documentation, or a
 # broken reference, fails the build.
 add_custom_command(OUTPUT ${CORVELLE_JAVADOC_JAR}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_javadoc_dir}
+  COMMAND ${CMAKE_COMMAND} -E remove_directory ${_javadoc_dir}
   COMMAND ${Java_JAVADOC_EXECUTABLE} -quiet -Xdoclint:all -Werror -encoding UTF-8 --release 11
           -d ${_javadoc_dir} -classpath ${OPENCV_JAR} ${CORVELLE_JAVA_SOURCES}
   COMMAND ${Java_JAR_EXECUTABLE} cf ${CORVELLE_JAVADOC_JAR} -C ${_javadoc_dir} .
