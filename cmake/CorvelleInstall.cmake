@@ -42,9 +42,6 @@ install(TARGETS ${_targets} EXPORT corvelleTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT corvelle_runtime)
 install(EXPORT corvelleTargets NAMESPACE corvelle:: DESTINATION ${CORVELLE_INSTALL_CMAKEDIR}
   COMPONENT corvelle_dev)
-# Inside a build tree that takes this project in (add_subdirectory, FetchContent) the same
-# name works: target_link_libraries(app PRIVATE corvelle::corvelle).
-add_library(corvelle::corvelle ALIAS corvelle)
 
 # The OpenCV modules the public headers and the library's link interface need.
 set(CORVELLE_OPENCV_COMPONENTS core imgproc video)
