@@ -5,7 +5,6 @@
 
 #include <jni.h>
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -29,14 +28,7 @@ public:
         slots_[next_] = std::move(e);
         next_ = (next_ + 1) % slots_.size();
     }
-    // Oldest first; empties the ring.
-    std::vector<hostlog::Entry> take() {
-        std::vector<hostlog::Entry> out;
-        out.swap(slots_);
-        std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(next_), out.end());
-        next_ = 0;
-        return out;
-    }
+    // Oldest first.
     std::vector<hostlog::Entry> copy() const {
         std::vector<hostlog::Entry> out;
         out.reserve(slots_.size());
@@ -119,7 +111,8 @@ Java_com_halvoria_examples_lumetra_testsupport_HostLog_drainNative(JNIEnv* env, 
     std::vector<hostlog::Entry> lines;
     {
         std::lock_guard<std::mutex> lock(logMutex());
-        lines = logLines().take();
+        lines = logLines().copy();
+        logLines().clear();
     }
     jclass stringClass = env->FindClass("java/lang/String");
     if (!stringClass) return nullptr;
