@@ -6,7 +6,8 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.moti
  * several threads (the library serialises them).
  *
  * <p>Load OpenCV's native library before this class is first used ({@code
- * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); this class loads {@code corvelle} itself. The
+ * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); this class loads {@code corvelle} itself, from
+ * {@code java.library.path} (which must list the directories of both libraries). The
  * caller owns the frame and the two output Mats and may reuse them from frame to frame. The
  * detector's first frame builds its model and answers false; from then on the mask marks what
  * moved. The boxes of the mask's blobs can feed a {@code KalmanSortTracker}:

@@ -35,6 +35,9 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sort
  *       process.
  * </ul>
  *
+ * <p>The class loads {@code corvelle} itself, from {@code java.library.path}; tracking needs no
+ * {@code Mat}, so OpenCV's Java library need not be loaded for it.
+ *
  * <p>Threads: the methods of one instance are synchronized, and the native tracker behind a
  * handle serialises the raw calls too; different trackers run in parallel.
  *
