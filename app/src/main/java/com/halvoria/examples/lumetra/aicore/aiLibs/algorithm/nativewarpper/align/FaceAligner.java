@@ -21,7 +21,8 @@ import org.opencv.core.Mat;
  * error.
  *
  * <p>Load OpenCV's native library before this class is first used ({@code
- * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); this class loads {@code corvelle} itself, from
+ * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); otherwise the first {@code Mat} fails with
+ * {@code UnsatisfiedLinkError: 'long org.opencv.core.Mat.n_Mat()'}. This class loads {@code corvelle} itself, from
  * {@code java.library.path} (which must list the directories of both libraries). The
  * caller owns every Mat, before and after the call; the library neither keeps nor frees them.
  * Calls may run on any threads at the same time, on different or shared input frames.

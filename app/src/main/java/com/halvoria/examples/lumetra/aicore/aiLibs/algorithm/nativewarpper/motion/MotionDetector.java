@@ -6,7 +6,8 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.moti
  * several threads (the library serialises them).
  *
  * <p>Load OpenCV's native library before this class is first used ({@code
- * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); this class loads {@code corvelle} itself, from
+ * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); otherwise the first {@code Mat} fails with
+ * {@code UnsatisfiedLinkError: 'long org.opencv.core.Mat.n_Mat()'}. This class loads {@code corvelle} itself, from
  * {@code java.library.path} (which must list the directories of both libraries). The
  * caller owns the frame and the two output Mats and may reuse them from frame to frame. The
  * detector's first frame builds its model and answers false; from then on the mask marks what
