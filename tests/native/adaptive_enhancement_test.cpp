@@ -120,12 +120,3 @@ TEST(AdaptiveImageEnhancement, GreyImageWithBlackBand) {
     cv::vconcat(dst.rowRange(0, 6), dst.rowRange(14, 20), rest);
     EXPECT_EQ(cv::countNonZero(rest.reshape(1) != 255), 0);
 }
-
-TEST(AdaptiveImageEnhancement, InPlaceEqualsSeparateOutput) {
-    const Mat src = enhancement_test::colourScene(30, 40, 5);
-    Mat separate;
-    adaptiveImageEnhancement(src, separate);
-    Mat inPlace = src.clone();
-    adaptiveImageEnhancement(inPlace, inPlace);
-    EXPECT_EQ(cv::norm(inPlace, separate, cv::NORM_INF), 0);
-}

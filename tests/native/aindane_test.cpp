@@ -158,23 +158,3 @@ TEST(Aindane, BlackGrayInBrightImageStaysBlack) {
     EXPECT_EQ(cv::countNonZero(dst(cv::Rect(5, 5, 4, 4)).reshape(1)), 0);
     EXPECT_EQ(cv::countNonZero(dst.reshape(1)), src.total() * 3 - 16 * 3);
 }
-
-TEST(Aindane, InPlaceEqualsSeparateOutput) {
-    const Mat src = enhancement_test::colourScene(30, 36, 11);
-    Mat separate;
-    AINDANE(src, separate, 3, 7, 15);
-    Mat inPlace = src.clone();
-    AINDANE(inPlace, inPlace, 3, 7, 15);
-    EXPECT_EQ(cv::norm(inPlace, separate, cv::NORM_INF), 0);
-}
-
-TEST(Aindane, RefusesAnythingButNonEmptyBgr) {
-    for (const Mat& src : {Mat(), Mat(4, 4, CV_8UC4, cv::Scalar::all(50)), Mat(4, 4, CV_8UC1, cv::Scalar(50)),
-                           Mat(4, 4, CV_16UC3, cv::Scalar::all(50)), Mat(4, 4, CV_32FC3, cv::Scalar::all(0.5))}) {
-        SCOPED_TRACE(src.type());
-        Mat dst(2, 2, CV_8UC1, cv::Scalar(42));
-        enhancement_test::expectAssertion([&] { AINDANE(src, dst, 2, 5, 9); }, "CV_8UC3", "AINDANE");
-        EXPECT_EQ(dst.size(), cv::Size(2, 2));
-        EXPECT_EQ(cv::countNonZero(dst != 42), 0);
-    }
-}

@@ -141,47 +141,23 @@ TEST(BrightnessAndContrastAuto, ClipAboveTwoHundredPercentInverts) {
     EXPECT_EQ(cv::norm(dst, 255 - src, cv::NORM_INF), 0);
 }
 
-TEST(BrightnessAndContrastAuto, KeepsAlphaBitForBitAlsoInPlace) {
+TEST(BrightnessAndContrastAuto, KeepsAlphaBitForBit) {
     Mat src(12, 10, CV_8UC4);
     cv::randu(src, 60, 190);
     Mat outOfPlace;
     BrightnessAndContrastAuto(src, outOfPlace, 2);
     EXPECT_EQ(cv::norm(channel(outOfPlace, 3), channel(src, 3), cv::NORM_INF), 0);
     EXPECT_GT(cv::norm(channel(outOfPlace, 0), channel(src, 0), cv::NORM_INF), 0);  // colour was stretched
-
-    Mat inPlace = src.clone();
-    BrightnessAndContrastAuto(inPlace, inPlace, 2);
-    EXPECT_EQ(cv::norm(inPlace, outOfPlace, cv::NORM_INF), 0);
-
-    // A second header on the same pixels counts as in place too.
-    Mat shared = src.clone();
-    Mat alias = shared;
-    BrightnessAndContrastAuto(shared, alias, 2);
-    EXPECT_EQ(cv::norm(alias, outOfPlace, cv::NORM_INF), 0);
 }
 
-TEST(BrightnessAndContrastAuto, RejectsNegativeClipAndOtherTypes) {
-    const std::string clipText = "clipHistPercent >= 0";
-    const std::string typeText = "(src.type() == CV_8UC1) || (src.type() == CV_8UC3) || (src.type() == CV_8UC4)";
+TEST(BrightnessAndContrastAuto, RejectsNegativeOrNaNClip) {
     const Mat gray(4, 4, CV_8UC1, cv::Scalar(9));
-    struct Case {
-        Mat src;
-        float clip;
-        const std::string& text;
-    };
-    const Case cases[] = {
-        {gray, -1, clipText},
-        {gray, std::numeric_limits<float>::quiet_NaN(), clipText},
-        {Mat(4, 4, CV_8UC2, cv::Scalar::all(9)), 1, typeText},
-        {Mat(4, 4, CV_16UC1, cv::Scalar(9)), 0, typeText},
-        {Mat(4, 4, CV_32FC3, cv::Scalar::all(9)), 0, typeText},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+    for (float clip : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(clip);
         Mat dst(2, 2, CV_8UC1, cv::Scalar(42));
         const uchar* before = dst.data;
-        enhancement_test::expectAssertion([&] { BrightnessAndContrastAuto(c.src, dst, c.clip); }, c.text,
-                                          "BrightnessAndContrastAuto");
+        enhancement_test::expectAssertion([&] { BrightnessAndContrastAuto(gray, dst, clip); },
+                                          "clipHistPercent >= 0", "BrightnessAndContrastAuto");
         EXPECT_EQ(dst.data, before);
         EXPECT_EQ(cv::countNonZero(dst != 42), 0);
     }

@@ -1,5 +1,5 @@
-// Shared pieces of the enhancement tests: a deterministic colour scene and checks on
-// OpenCV assertion errors.
+// Shared pieces of the enhancement tests: deterministic fixtures (a colour scene, noise with
+// black and white pixels) and checks on OpenCV assertion errors.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +29,24 @@ inline cv::Mat colourScene(int rows, int cols, unsigned seed = 7) {
     cv::rectangle(img, cv::Rect(cols / 8, rows / 2, cols / 6, rows / 4), cv::Scalar(30, 40, 220), cv::FILLED);
     cv::rectangle(img, cv::Rect(cols / 2, rows / 2, cols / 4, rows / 4), cv::Scalar(200, 90, 20), cv::FILLED);
     return img;
+}
+
+// Uniform noise in lo..hi for every channel.
+inline cv::Mat noise(int rows, int cols, int type, int lo, int hi, uint64 seed) {
+    cv::Mat m(rows, cols, type);
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, lo, hi + 1);
+    return m;
+}
+
+// Puts pure black and pure white runs on every seventh row, so that both ends occur.
+inline cv::Mat withEnds(cv::Mat m) {
+    const cv::Scalar black = cv::Scalar::all(0), white = cv::Scalar::all(255);
+    for (int i = 0; i < m.rows; i += 7) {
+        m.row(i).colRange(0, 5).setTo(black);
+        m.row(i).colRange(5, 10).setTo(white);
+    }
+    return m;
 }
 
 // Runs `call` and expects an OpenCV assertion error whose expression text contains `text`,

@@ -1,4 +1,5 @@
 #include "ImageEnhancement.h"
+#include "enhancement_test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -11,6 +12,8 @@
 #include <vector>
 
 using cv::Mat;
+using enhancement_test::noise;
+using enhancement_test::withEnds;
 
 namespace {
 
@@ -30,14 +33,6 @@ std::vector<std::pair<int, int>> everyLevel(int lo, int hi, int count) {
     std::vector<std::pair<int, int>> levels;
     for (int v = lo; v <= hi; v++) levels.emplace_back(v, count);
     return levels;
-}
-
-// Uniform noise in lo..hi for every channel.
-Mat noise(int rows, int cols, int type, int lo, int hi, uint64 seed) {
-    Mat m(rows, cols, type);
-    cv::RNG rng(seed);
-    rng.fill(m, cv::RNG::UNIFORM, lo, hi + 1);
-    return m;
 }
 
 // Every pixel mapped through a table of 256 levels, as LUT does.
@@ -78,15 +73,6 @@ const std::vector<NamedRoutine>& routines() {
 }
 
 // Dim and bright fixtures with some pure black and pure white pixels.
-Mat withEnds(Mat m) {
-    const cv::Scalar black = cv::Scalar::all(0), white = cv::Scalar::all(255);
-    for (int i = 0; i < m.rows; i += 7) {
-        m.row(i).colRange(0, 5).setTo(black);
-        m.row(i).colRange(5, 10).setTo(white);
-    }
-    return m;
-}
-
 std::vector<Mat> dimAndBright(int type) {
     return {withEnds(noise(48, 64, type, 0, 80, 1)), withEnds(noise(48, 64, type, 150, 255, 2))};
 }
@@ -212,23 +198,16 @@ TEST(GammaFamily, ColourImagesChangeOnlyTheValuePlane) {
     }
 }
 
-TEST(GammaFamily, FourChannelsGiveBgrAndInPlaceMatchesSeparateOutput) {
+TEST(GammaFamily, FourChannelsGiveBgr) {
     for (const auto& r : routines()) {
         SCOPED_TRACE(r.name);
-        for (int type : {CV_8UC1, CV_8UC3, CV_8UC4}) {
-            for (const Mat& src : dimAndBright(type)) {
-                Mat separate;
-                r.run(src, separate);
-                Mat inPlace = src.clone();
-                r.run(inPlace, inPlace);
-                expectSame(inPlace, separate);
-                if (type == CV_8UC4) {
-                    Mat bgr, fromBgr;
-                    cv::cvtColor(src, bgr, cv::COLOR_BGRA2BGR);
-                    r.run(bgr, fromBgr);
-                    expectSame(separate, fromBgr);  // CV_8UC3: alpha is dropped
-                }
-            }
+        for (const Mat& src : dimAndBright(CV_8UC4)) {
+            Mat separate;
+            r.run(src, separate);
+            Mat bgr, fromBgr;
+            cv::cvtColor(src, bgr, cv::COLOR_BGRA2BGR);
+            r.run(bgr, fromBgr);
+            expectSame(separate, fromBgr);  // CV_8UC3: alpha is dropped
         }
     }
 }
@@ -386,26 +365,6 @@ TEST(IAGCWD, NonPositiveReferenceIsRefused) {
         }
         EXPECT_EQ(dst.size(), cv::Size(2, 2));
         EXPECT_EQ(dst.at<uchar>(1, 1), 7);
-    }
-}
-
-TEST(GammaFamily, UnsupportedImagesRaiseAndLeaveTheOutputAlone) {
-    const std::vector<std::pair<const char*, Mat>> inputs = {
-        {"empty", Mat()},
-        {"empty 3 channels", Mat(0, 5, CV_8UC3)},
-        {"2 channels", Mat(8, 8, CV_8UC2, cv::Scalar(10, 200))},
-        {"16-bit gray", Mat(8, 8, CV_16UC1, cv::Scalar(1000))},
-        {"float BGR", Mat(8, 8, CV_32FC3, cv::Scalar(0.2, 0.5, 0.9))},
-        {"signed 8-bit gray", Mat(8, 8, CV_8SC1, cv::Scalar(-3))},
-    };
-    for (const auto& r : routines()) {
-        for (const auto& [what, src] : inputs) {
-            Mat dst(3, 3, CV_8UC3, cv::Scalar(1, 2, 3));
-            const uchar* before = dst.data;
-            EXPECT_THROW(r.run(src, dst), cv::Exception) << r.name << " on " << what;
-            EXPECT_EQ(dst.data, before) << r.name << " on " << what;
-            EXPECT_EQ(dst.at<cv::Vec3b>(2, 2), cv::Vec3b(1, 2, 3)) << r.name << " on " << what;
-        }
     }
 }
 

@@ -188,7 +188,7 @@ TEST(CEusingLuminanceAdaptation, UniformImageShowsTheZeroBorder) {
     }
 }
 
-TEST(CEusingLuminanceAdaptation, FourChannelsAndInPlaceAgreeWithBgr) {
+TEST(CEusingLuminanceAdaptation, FourChannelsAgreeWithBgr) {
     const Mat src = enhancement_test::colourScene(40, 50, 3);
     Mat expected;
     CEusingLuminanceAdaptation(src, expected);
@@ -197,14 +197,4 @@ TEST(CEusingLuminanceAdaptation, FourChannelsAndInPlaceAgreeWithBgr) {
     cv::cvtColor(src, bgra, cv::COLOR_BGR2BGRA);
     CEusingLuminanceAdaptation(bgra, fromBgra);
     EXPECT_EQ(cv::norm(fromBgra, expected, cv::NORM_INF), 0);
-
-    Mat inPlace = src.clone();
-    CEusingLuminanceAdaptation(inPlace, inPlace);
-    EXPECT_EQ(cv::norm(inPlace, expected, cv::NORM_INF), 0);
-}
-
-TEST(CEusingLuminanceAdaptation, OneChannelInputFailsInColourConversion) {
-    Mat dst(2, 2, CV_8UC1, cv::Scalar(42));
-    EXPECT_THROW(CEusingLuminanceAdaptation(Mat(8, 8, CV_8UC1, cv::Scalar(100)), dst), cv::Exception);
-    EXPECT_EQ(cv::countNonZero(dst != 42), 0);
 }

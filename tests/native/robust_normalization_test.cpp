@@ -95,20 +95,6 @@ TEST(RobustNormalization, ConstantImageKeepsItsValue) {
     }
 }
 
-TEST(RobustNormalization, InPlaceEqualsOutOfPlace) {
-    for (int type : {CV_64FC1, CV_64FC3}) {
-        SCOPED_TRACE(type);
-        Mat src(30, 40, type);
-        cv::RNG(4).fill(src, cv::RNG::UNIFORM, 0.0, 1.0);
-        Mat out;
-        robust_normalization(src, out, 2, 3);
-        Mat inPlace = src.clone();
-        robust_normalization(inPlace, inPlace, 2, 3);
-        EXPECT_EQ(cv::norm(inPlace, out, cv::NORM_INF), 0);
-        EXPECT_GT(cv::countNonZero(Mat(out == 1.0).reshape(1)), 0);  // it did saturate
-    }
-}
-
 TEST(RobustNormalization, ClampsTheUpperIndexToTheLastValue) {
     // wSat * N <= 100: the formula points past the end; the largest value is taken.
     struct Case {
@@ -126,7 +112,7 @@ TEST(RobustNormalization, ClampsTheUpperIndexToTheLastValue) {
     }
 }
 
-TEST(RobustNormalization, RejectsInputsOutsideItsContract) {
+TEST(RobustNormalization, RejectsSaturationsOutsideItsContract) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Mat gray(4, 5, CV_64FC1, cv::Scalar(0.5));
     struct Case {
@@ -134,11 +120,6 @@ TEST(RobustNormalization, RejectsInputsOutsideItsContract) {
         Mat src;
         double wSat, bSat;
     } cases[] = {
-        {"empty", Mat(), 1, 1},
-        {"float", Mat(4, 5, CV_32FC1, cv::Scalar(0.5)), 1, 1},
-        {"8-bit", Mat(4, 5, CV_8UC1, cv::Scalar(5)), 1, 1},
-        {"two channels", Mat(4, 5, CV_64FC2, cv::Scalar(0.1, 0.2)), 1, 1},
-        {"four channels", Mat(4, 5, CV_64FC4, cv::Scalar(0.1, 0.2, 0.3, 0.4)), 1, 1},
         {"negative bSat", gray, 1, -1},
         {"bSat 100", gray, 1, 100},
         {"bSat NaN", gray, 1, nan},

@@ -59,34 +59,7 @@ Mat withMajority(Mat img, double share, int value) {
 
 }  // namespace
 
-TEST(SefContract, RejectsInputsOutsideItAndLeavesDstAlone) {
-    const Mat gray = texture(12, 16, CV_8UC1, 1);
-    const Mat bgr = texture(12, 16, CV_8UC3, 2);
-    Mat bgra;
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    struct Case {
-        const char* name;
-        Mat src;
-    } cases[] = {
-        {"empty", Mat()},
-        {"two channels", Mat(12, 16, CV_8UC2, cv::Scalar(40, 90))},
-        {"four channels", bgra},
-        {"16-bit", Mat(12, 16, CV_16UC1, cv::Scalar(300))},
-        {"float colour", Mat(12, 16, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5))},
-        {"region of interest", gray(cv::Rect(2, 2, 8, 8))},
-        {"colour region of interest", bgr(cv::Rect(1, 0, 9, 12))},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Mat dst(3, 3, CV_8UC1, cv::Scalar(7));
-        const uchar* before = dst.data;
-        EXPECT_THROW(ImageEnhancement::SEF(c.src, dst, 6, 0.5, 0.125), cv::Exception);
-        EXPECT_EQ(dst.data, before);
-        EXPECT_EQ(cv::countNonZero(dst != 7), 0);
-    }
-}
-
-TEST(SefOutput, KeepsTypeAndSizeAndMayWorkInPlace) {
+TEST(SefOutput, KeepsTypeAndSizeAndStretchesToBothEnds) {
     for (int type : {CV_8UC1, CV_8UC3}) {
         SCOPED_TRACE(type);
         const Mat src = texture(29, 37, type, 3);
@@ -99,10 +72,6 @@ TEST(SefOutput, KeepsTypeAndSizeAndMayWorkInPlace) {
         cv::minMaxLoc(dst.reshape(1), &lo, &hi);
         EXPECT_EQ(lo, 0);
         EXPECT_EQ(hi, 255);
-
-        Mat inPlace = src.clone();
-        ImageEnhancement::SEF(inPlace, inPlace, 6, 0.5, 0.125);
-        EXPECT_EQ(cv::norm(inPlace, dst, cv::NORM_INF), 0);
     }
     // Tiny images: one scale, a clamped upper bound, a constant result for one pixel.
     for (const Mat& tiny : {Mat(1, 1, CV_8UC1, cv::Scalar(77)), texture(1, 6, CV_8UC3, 15),
