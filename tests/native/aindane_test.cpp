@@ -100,8 +100,7 @@ TEST(Aindane, MatchesPerPixelFormula) {
     const int sigmas[] = {2, 5, 11};
     Mat dst;
     AINDANE(src, dst, sigmas[0], sigmas[1], sigmas[2]);
-    ASSERT_EQ(dst.type(), CV_8UC3);
-    ASSERT_EQ(dst.size(), src.size());
+    ASSERT_TRUE(enhancement_test::isBgrOfSizeOf(dst, src));
 
     Mat I;
     cv::cvtColor(src, I, cv::COLOR_BGR2GRAY);
