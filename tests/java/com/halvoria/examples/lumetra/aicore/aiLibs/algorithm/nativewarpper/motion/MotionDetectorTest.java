@@ -4,6 +4,8 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertThrows;
 import static org.junit.Assert.assertTrue;
+import static com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionFrames.uniform;
+import static com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionFrames.with;
 
 import com.halvoria.examples.lumetra.testsupport.HostLog;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
@@ -26,6 +28,8 @@ public class MotionDetectorTest {
     final MotionDetector detector = new MotionDetector();
     final Mat fg = new Mat();
     final Mat bg = new Mat();
+    Mat fgGiven;
+    Mat bgGiven;
 
     @BeforeClass
     public static void load() {
@@ -33,14 +37,20 @@ public class MotionDetectorTest {
         HostLog.drain();
     }
 
-    static Mat uniform(int rows, int cols, int v) {
-        return new Mat(rows, cols, CvType.CV_8UC3, new Scalar(v, v, v));
+    /** Gives fg and bg recognisable 2 x 2 contents and keeps copies of them. */
+    void fillMasks() {
+        fg.create(2, 2, CvType.CV_8UC1);
+        fg.setTo(new Scalar(7));
+        bg.create(2, 2, CvType.CV_8UC3);
+        bg.setTo(new Scalar(9, 9, 9));
+        fgGiven = fg.clone();
+        bgGiven = bg.clone();
     }
 
-    static Mat with(Mat base, Rect r, int v) {
-        Mat m = base.clone();
-        m.submat(r).setTo(new Scalar(v, v, v));
-        return m;
+    /** Expects fg and bg to hold what fillMasks gave them. */
+    void expectMasksAsGiven(String what) {
+        assertEquals(what, 0.0, maxDiff(fg, fgGiven), 0);
+        assertEquals(what, 0.0, maxDiff(bg, bgGiven), 0);
     }
 
     boolean feed(Mat frame, int threshold, String device, boolean night) {
@@ -183,12 +193,7 @@ public class MotionDetectorTest {
     @Test
     public void deviceWithoutUsableDetectorAnswersFalseAndLeavesTheMasks() {
         Mat frame = with(uniform(ROWS, COLS, 100), BLOCK, 220);
-        fg.create(2, 2, CvType.CV_8UC1);
-        fg.setTo(new Scalar(7));
-        bg.create(2, 2, CvType.CV_8UC3);
-        bg.setTo(new Scalar(9, 9, 9));
-        Mat fgBefore = fg.clone();
-        Mat bgBefore = bg.clone();
+        fillMasks();
 
         HostLog.drain();
         detector.initNative("vibe", "unknownAlgo");
@@ -201,8 +206,7 @@ public class MotionDetectorTest {
         for (String id : new String[] {"unknownAlgo", "released", "neverCreated"}) {
             assertFalse(id, feed(frame, -1, id, false));
             assertEquals(lines("V/debugMotion: no motion detector for device " + id), HostLog.drain());
-            assertEquals(id, 0.0, maxDiff(fg, fgBefore), 0);
-            assertEquals(id, 0.0, maxDiff(bg, bgBefore), 0);
+            expectMasksAsGiven(id);
         }
         detector.releaseNativeMotionDetector("unknownAlgo");
         assertEquals("an entry without a detector releases nothing", lines(), HostLog.drain());
@@ -212,22 +216,15 @@ public class MotionDetectorTest {
 
     @Test
     public void zeroImageAddressLogsAndCreatesNoDetector() {
-        fg.create(2, 2, CvType.CV_8UC1);
-        fg.setTo(new Scalar(7));
-        bg.create(2, 2, CvType.CV_8UC3);
-        bg.setTo(new Scalar(9, 9, 9));
-        Mat fgBefore = fg.clone();
-        Mat bgBefore = bg.clone();
+        fillMasks();
         HostLog.drain();
         assertFalse(detector.nativeOnImageMotion(
                 0, fg.getNativeObjAddr(), bg.getNativeObjAddr(), -1, "ghost", false));
         assertEquals(lines("V/debugMotion: image from jni null"), HostLog.drain());
-        assertEquals(0.0, maxDiff(fg, fgBefore), 0);
-        assertEquals(0.0, maxDiff(bg, bgBefore), 0);
+        expectMasksAsGiven("image address 0");
         assertFalse(feed(uniform(ROWS, COLS, 100), -1, "ghost", false));
         assertEquals(lines("V/debugMotion: no motion detector for device ghost"), HostLog.drain());
-        assertEquals(0.0, maxDiff(fg, fgBefore), 0);
-        assertEquals(0.0, maxDiff(bg, bgBefore), 0);
+        expectMasksAsGiven("no detector after image address 0");
     }
 
     @Test
