@@ -1,4 +1,5 @@
 #include "ImageEnhancement.h"
+#include "case_name.h"
 #include "enhancement_test_support.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,25 +79,30 @@ std::vector<Mat> dimAndBright(int type) {
     return {withEnds(noise(48, 64, type, 0, 80, 1)), withEnds(noise(48, 64, type, 150, 255, 2))};
 }
 
+std::ostream& operator<<(std::ostream& os, const NamedRoutine& r) { return os << r.name; }
+
 }  // namespace
 
-TEST(GammaFamily, BlackAndWhiteStayFixed) {
-    for (const auto& r : routines()) {
-        for (int type : {CV_8UC1, CV_8UC3}) {
-            for (const Mat& src : dimAndBright(type)) {
-                Mat dst;
-                r.run(src, dst);
-                // Black and white are the colours with V = 0 and V = 255 at S = 0.
-                for (int level : {0, 255}) {
-                    const cv::Scalar px = cv::Scalar::all(level);
-                    Mat in, out;
-                    cv::inRange(src, px, px, in);
-                    cv::inRange(dst, px, px, out);
-                    ASSERT_GT(cv::countNonZero(in), 0);
-                    EXPECT_EQ(cv::countNonZero(in & ~out), 0) << r.name << " type " << type << " level " << level;
-                }
-                EXPECT_GT(cv::norm(dst, src, cv::NORM_INF), 0) << r.name << ": the fixture should change";
+class GammaRoutine : public testing::TestWithParam<NamedRoutine> {};
+
+INSTANTIATE_TEST_SUITE_P(Family, GammaRoutine, testing::ValuesIn(routines()), test_support::ByName());
+
+TEST_P(GammaRoutine, BlackAndWhiteStayFixed) {
+    const NamedRoutine& r = GetParam();
+    for (int type : {CV_8UC1, CV_8UC3}) {
+        for (const Mat& src : dimAndBright(type)) {
+            Mat dst;
+            r.run(src, dst);
+            // Black and white are the colours with V = 0 and V = 255 at S = 0.
+            for (int level : {0, 255}) {
+                const cv::Scalar px = cv::Scalar::all(level);
+                Mat in, out;
+                cv::inRange(src, px, px, in);
+                cv::inRange(dst, px, px, out);
+                ASSERT_GT(cv::countNonZero(in), 0);
+                EXPECT_EQ(cv::countNonZero(in & ~out), 0) << r.name << " type " << type << " level " << level;
             }
+            EXPECT_GT(cv::norm(dst, src, cv::NORM_INF), 0) << r.name << ": the fixture should change";
         }
     }
 }
@@ -176,39 +183,37 @@ TEST(AGCIE, ConstantBrightnessIsKept) {
     }
 }
 
-TEST(GammaFamily, ColourImagesChangeOnlyTheValuePlane) {
+TEST_P(GammaRoutine, ColourImagesChangeOnlyTheValuePlane) {
     // The colour result is the gray routine applied to V, with H and S carried through the
     // HSV round trip untouched.
-    for (const auto& r : routines()) {
-        for (const Mat& src : dimAndBright(CV_8UC3)) {
-            Mat hsv, out, expected;
-            cv::cvtColor(src, hsv, cv::COLOR_BGR2HSV_FULL);
-            std::vector<Mat> planes;
-            cv::split(hsv, planes);
-            Mat v;
-            r.run(planes[2], v);
-            planes[2] = v;
-            cv::merge(planes, expected);
-            cv::cvtColor(expected, expected, cv::COLOR_HSV2BGR_FULL);
+    const NamedRoutine& r = GetParam();
+    for (const Mat& src : dimAndBright(CV_8UC3)) {
+        Mat hsv, out, expected;
+        cv::cvtColor(src, hsv, cv::COLOR_BGR2HSV_FULL);
+        std::vector<Mat> planes;
+        cv::split(hsv, planes);
+        Mat v;
+        r.run(planes[2], v);
+        planes[2] = v;
+        cv::merge(planes, expected);
+        cv::cvtColor(expected, expected, cv::COLOR_HSV2BGR_FULL);
 
-            r.run(src, out);
-            SCOPED_TRACE(r.name);
-            expectSame(out, expected);
-        }
+        r.run(src, out);
+        SCOPED_TRACE(r.name);
+        expectSame(out, expected);
     }
 }
 
-TEST(GammaFamily, FourChannelsGiveBgr) {
-    for (const auto& r : routines()) {
-        SCOPED_TRACE(r.name);
-        for (const Mat& src : dimAndBright(CV_8UC4)) {
-            Mat separate;
-            r.run(src, separate);
-            Mat bgr, fromBgr;
-            cv::cvtColor(src, bgr, cv::COLOR_BGRA2BGR);
-            r.run(bgr, fromBgr);
-            expectSame(separate, fromBgr);  // CV_8UC3: alpha is dropped
-        }
+TEST_P(GammaRoutine, FourChannelsGiveBgr) {
+    const NamedRoutine& r = GetParam();
+    SCOPED_TRACE(r.name);
+    for (const Mat& src : dimAndBright(CV_8UC4)) {
+        Mat separate;
+        r.run(src, separate);
+        Mat bgr, fromBgr;
+        cv::cvtColor(src, bgr, cv::COLOR_BGRA2BGR);
+        r.run(bgr, fromBgr);
+        expectSame(separate, fromBgr);  // CV_8UC3: alpha is dropped
     }
 }
 
