@@ -95,9 +95,13 @@ Mat fixture(const std::string& name, int type) {
     if (name == "dim") return withEnds(noise(48, 64, type, 0, 80, 1));
     if (name == "bright") return withEnds(noise(48, 64, type, 150, 255, 2));
     if (name == "mid") return noise(12, 10, type, 60, 189, 3);
-    Mat m(30, 40, type);
-    cv::RNG(4).fill(m, cv::RNG::UNIFORM, 0.0, 1.0);
-    return m;
+    if (name == "uniform") {
+        Mat m(30, 40, type);
+        cv::RNG(4).fill(m, cv::RNG::UNIFORM, 0.0, 1.0);
+        return m;
+    }
+    ADD_FAILURE() << "no fixture " << name;
+    return Mat();
 }
 
 Mat badInput(const std::string& name) {
