@@ -4,7 +4,7 @@
 // infinities), which the JNI entry refuses but a native caller can pass. Per frame: one row
 // per live track, the frame number, distinct identity numbers, boxId -1 or the index of a
 // detection of this frame (each index at most once, and only on a track updated this frame).
-// Needs: SortTracker.cpp KalmanTracker.cpp Hungarian.cpp
+// Needs: tracking/SortTracker.cpp tracking/KalmanTracker.cpp tracking/Hungarian.cpp
 #include "SortTracker.h"
 #include "fuzz_check.h"
 
@@ -13,7 +13,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <set>
 #include <vector>
@@ -53,11 +52,6 @@ cv::Rect_<float> box(FuzzedDataProvider& in, int frame, bool wild) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::cerr.rdbuf(nullptr);  // the solver's negative-cost line; sanitizer reports unaffected
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -2,6 +2,7 @@
 // as a multi-camera app would call them. Run under ThreadSanitizer by scripts/test-tsan.sh
 // (and as a plain and ASan test in the other suites). Results are checked against a
 // single-threaded reference where the entry is deterministic.
+#include "FacePreprocess.h"
 #include "fake_jni.h"
 #include "jni_entries.h"
 
@@ -27,6 +28,22 @@ void onThreads(Body body) {
     for (auto& th : threads) th.join();
 }
 
+// What went wrong on each thread: how often, and the first problem seen. Each thread adds
+// to its own slot only.
+class ThreadProblems {
+public:
+    void add(int t, const std::string& what) {
+        if (count_[t]++ == 0) first_[t] = what;
+    }
+    void expectNone() const {
+        for (int t = 0; t < kThreads; t++) EXPECT_EQ(count_[t], 0) << "thread " << t << ": " << first_[t];
+    }
+
+private:
+    std::vector<int> count_ = std::vector<int>(kThreads, 0);
+    std::vector<std::string> first_ = std::vector<std::string>(kThreads);
+};
+
 jlong addr(cv::Mat& m) { return reinterpret_cast<jlong>(&m); }
 
 cv::Mat gradient(int rows, int cols, int seed) {
@@ -39,10 +56,8 @@ cv::Mat gradient(int rows, int cols, int seed) {
 }
 
 std::vector<std::vector<float>> landmarks(float dx, float dy) {
-    const float t[5][2] = {{38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
-                           {41.5493f, 92.3655f}, {70.729904f, 92.2041f}};
     std::vector<std::vector<float>> rows;
-    for (auto& p : t) rows.push_back({p[0] + dx, p[1] + dy});
+    for (auto& p : FacePreprocess::FACE_TEMPLATE) rows.push_back({p[0] + dx, p[1] + dy});
     return rows;
 }
 
@@ -144,13 +159,10 @@ std::vector<TrackRow> trackFrame(fakejni::Env& env, jlong handle, const std::vec
 
 TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
     constexpr int kFrames = 40, kObjects = 6;
-    std::vector<int> failures(kThreads, 0);
-    std::vector<std::string> firstProblem(kThreads);
+    ThreadProblems problems;
     onThreads([&](int t) {
         fakejni::Env env;
-        auto fail = [&](const std::string& what) {
-            if (failures[t]++ == 0) firstProblem[t] = what;
-        };
+        auto fail = [&](const std::string& what) { problems.add(t, what); };
         // Trackers are created and released along the way. Every initNative restarts the
         // identity counter that all trackers share, so with other threads creating trackers
         // a tracker's identity numbers may repeat: only matching and boxes are checked.
@@ -183,7 +195,7 @@ TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
             if (env.liveLocalRefs != 0 || env.floatElementsHeld != 0) fail("local references or elements left");
         }
     });
-    for (int t = 0; t < kThreads; t++) EXPECT_EQ(failures[t], 0) << "thread " << t << ": " << firstProblem[t];
+    problems.expectNone();
 }
 
 TEST(Concurrency, OneTrackerSharedByEightThreadsIsSerializedAndSurvivesItsRelease) {
@@ -234,13 +246,10 @@ jboolean motionCall(fakejni::Env& env, cv::Mat& frame, cv::Mat& fg, cv::Mat& bg,
 
 TEST(Concurrency, MotionDetectorsOfEightDevicesOnEightThreads) {
     constexpr int kFrames = 30;
-    std::vector<int> failures(kThreads, 0);
-    std::vector<std::string> firstProblem(kThreads);
+    ThreadProblems problems;
     onThreads([&](int t) {
         fakejni::Env env;
-        auto fail = [&](const std::string& what) {
-            if (failures[t]++ == 0) firstProblem[t] = what;
-        };
+        auto fail = [&](const std::string& what) { problems.add(t, what); };
         const std::string device = "cam" + std::to_string(t);
         // Each device lives twice: created, fed a still scene then a moving block, released.
         for (int life = 0; life < 2; life++) {
@@ -270,7 +279,7 @@ TEST(Concurrency, MotionDetectorsOfEightDevicesOnEightThreads) {
             env.reset();
         }
     });
-    for (int t = 0; t < kThreads; t++) EXPECT_EQ(failures[t], 0) << "thread " << t << ": " << firstProblem[t];
+    problems.expectNone();
 }
 
 TEST(Concurrency, OneDeviceFedAndReplacedFromEightThreads) {

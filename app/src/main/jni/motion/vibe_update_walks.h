@@ -11,7 +11,7 @@
 // without fetching ahead the update waits on memory.
 #pragma once
 
-#include "MotionDetection/vibe_checks.h"
+#include "motion/vibe_checks.h"
 #include "MotionDetection/vibe_sequential.h"
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 // and the map byte of one pixel, and draw nothing. They are therefore run block by block of
 // pixels, which keeps each block in cache and lets the history tests use vector code; the
 // result is byte for byte that of the whole-frame passes.
-#include "MotionDetection/vibe_checks.h"
+#include "motion/vibe_checks.h"
 #include "MotionDetection/vibe_sequential.h"
-#include "vibe_update_walks.h"
+#include "motion/vibe_update_walks.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
