@@ -209,6 +209,9 @@ const SequenceCase kSequences[] = {
     // Large tables with steps of 1: visits of one row that write the same sample occur, so
     // the order of the writes shows.
     SequenceCase{"every_pixel_wide", 230, 60, 3, 20, 2, 1, 4},
+    // Several bands of rows in the one-pass route (15 rows of 400 pixels each, the last band
+    // shorter), every pixel visited: updates right behind the segmentation overlap it most.
+    SequenceCase{"bands_every_pixel", 400, 50, 3, 6, 2, 1, 5},
     // Rows longer than the segmentation's chunk of pixels.
     SequenceCase{"rows_over_a_chunk", 1500, 9, 3, 4, 2, 2, 4},
     SequenceCase{"three_matches", 40, 24, 3, 8, 3, 2, 10},

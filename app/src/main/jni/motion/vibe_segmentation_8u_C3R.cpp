@@ -62,6 +62,10 @@ inline uint8_t byteLimit(uint16_t limit) { return static_cast<uint8_t>(limit < 2
 // Pixels whose history counts are taken before their buffer runs are read.
 const uint32_t kChunkPixels = 1024;
 
+// Pixels segmented before the update catches up behind them in the one-pass route: a band
+// of 768-pixel rows (8 rows, about 450 KB of samples) stays within a core's L2 cache.
+const uint32_t kBandPixels = 6144;
+
 struct SegmentationPass {
     const uint8_t* frame;
     const uint8_t* first;   // history image 0
@@ -246,8 +250,8 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
     return 0;
 }
 
-// Row y is segmented, then row y - 1 is updated while the lines that row y will write are
-// fetched. Why that is the sequential result:
+// A band of rows is segmented, then every row whose next row is segmented is updated (row r
+// while the lines that row r + 1 will write are fetched). Why that is the sequential result:
 // - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
 //   nothing. The update never reads the model; visiting row r reads the map of row r and
 //   writes samples of rows r - 1 .. r + 1 only.
@@ -258,8 +262,8 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
 // - Rows are updated in increasing order and each row's walk in its own order, then the
 //   borders, as in the update on its own, so every sample receives its writes in the same
 //   order and the last one stays.
-// - The rand() of row r is drawn once row r is segmented, rows in increasing order, and the
-//   borders draw after all rows: the same draws in the same order.
+// - The rand() of row r is drawn once rows 0 .. r are segmented, rows in increasing order, and
+//   the borders draw after all rows: the same draws in the same order.
 int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                           uint8_t* map) {
     checkSegmentation(model, image_data, map);
@@ -273,25 +277,32 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t
     const uint32_t width = model->width;
     const uint32_t height = model->height;
 
-    RowWalk pending = {};  // the walk of row y - 1, started once that row was segmented
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t row = y * width;
-        for (uint32_t x = 0; x < width; x += kChunkPixels) {
-            segmentPixels(pass, row + x, width - x > kChunkPixels ? row + x + kChunkPixels : row + width, map);
+    // Rows are segmented in bands of about kBandPixels, then updated as far as they can be; a
+    // band's samples are still in cache when the update writes them.
+    const uint32_t bandRows = width < kBandPixels ? kBandPixels / width : 1;
+    uint32_t next = 1;      // the next interior row to update
+    RowWalk pending = {};   // its walk, once started
+    for (uint32_t y0 = 0; y0 < height;) {
+        const uint32_t y1 = height - y0 > bandRows ? y0 + bandRows : height;
+        const uint32_t end = y1 * width;
+        for (uint32_t p = y0 * width; p < end; p += kChunkPixels) {
+            segmentPixels(pass, p, end - p > kChunkPixels ? p + kChunkPixels : end, map);
         }
-        const bool interior = y >= 1 && y + 1 < height;
-        if (y >= 2) {
-            // Row y - 1 is written while the lines of row y are fetched.
-            if (interior) {
-                const RowWalk next = walks.startRow(y);
-                walks.writeRowFetchingNext(pending, next);
-                pending = next;
+        y0 = y1;
+        // Row r can be updated once row r + 1 is segmented.
+        for (; next + 1 < height && next + 1 < y1; ++next) {
+            if (next == 1) {
+                pending = walks.startRow(1);
+                walks.fetchRow(pending);
+            }
+            if (next + 2 < height) {
+                // Row next is written while the lines of row next + 1 are fetched.
+                const RowWalk after = walks.startRow(next + 1);
+                walks.writeRowFetchingNext(pending, after);
+                pending = after;
             } else {
                 walks.writeRow(pending);
             }
-        } else if (interior) {
-            pending = walks.startRow(y);
-            walks.fetchRow(pending);
         }
     }
     walks.borders();
