@@ -6,6 +6,11 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sort
  * <p>One instance owns one native tracker. Feed it every frame's detections with {@link
  * #track(float[][])} (or {@link #predict()} for a frame without detection), and {@link #close()}
  * it when done. Identity numbers restart at 1 whenever any tracker is created.
+ *
+ * <p>Threads: an instance may be used from any thread; its calls run one at a time. Different
+ * trackers run in parallel. Calls of the static natives on one handle are serialized by the
+ * native tracker's own lock; a handle released while another thread is inside a frame of it
+ * lets that frame finish, and later calls with it throw IllegalStateException.
  */
 public final class KalmanSortTracker implements AutoCloseable {
     static {
