@@ -291,9 +291,24 @@ public class MisuseTest {
         return id;
     }
 
-    static After noMotion(Sentinel fg, Sentinel bg) {
+    /** The two frame entries, which check their arguments alike. */
+    interface FrameEntry {
+        Object call(long image, long fg, long bg, int threshold, String id, boolean night);
+    }
+
+    static final Object[][] FRAME_ENTRIES = {
+        // name, entry, its "no motion" result
+        {"motion", (FrameEntry) MOTION::nativeOnImageMotion, Boolean.FALSE},
+        {"regions", (FrameEntry) MOTION::nativeMotionRegions, new float[0][]},
+    };
+
+    static boolean isNoMotion(Object r, Object none) {
+        return none instanceof Boolean ? none.equals(r) : r instanceof float[][] && ((float[][]) r).length == 0;
+    }
+
+    static After noMotion(Object none, Sentinel fg, Sentinel bg) {
         return r -> {
-            if (!Boolean.FALSE.equals(r)) return "answered " + r + ", expected false";
+            if (!isNoMotion(r, none)) return "answered " + r + ", expected no motion";
             String f = fg.untouched();
             return f != null ? "fg: " + f : (bg.untouched() != null ? "bg: " + bg.untouched() : null);
         };
@@ -303,60 +318,90 @@ public class MisuseTest {
         return r -> HostLog.drain().contains(line) ? then.check(r) : "the log lacks \"" + line + "\"";
     }
 
-    static List<Case> motion() {
+    /** The frame cases, each through both frame entries. */
+    static List<Case> motionFrames() {
         List<Case> cases = new ArrayList<>();
         Class<IllegalArgumentException> iae = IllegalArgumentException.class;
         String dev = startedDevice("misuse-cam");
         Mat good = frame(30, 40, CvType.CV_8UC3);
         long g = good.getNativeObjAddr();
-        Object[][] refusedFrames = {
-            // name, frame, device, expected, message
-            {"motion: null device id", good, null, iae, "deviceId is null"},
-            {"motion: empty frame", new Mat(), dev, iae, "image is empty"},
-            {"motion: gray frame", frame(30, 40, CvType.CV_8UC1), dev, CvException.class, "CV_8UC3"},
-            {"motion: BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, CvException.class, "CV_8UC3"},
-            {"motion: 16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev, CvException.class, "CV_8UC3"},
-            {"motion: frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class, "40x30"},
-        };
-        for (Object[] row : refusedFrames) {
+        for (Object[] entryRow : FRAME_ENTRIES) {
+            String entryName = (String) entryRow[0];
+            FrameEntry entry = (FrameEntry) entryRow[1];
+            Object none = entryRow[2];
+            Object[][] refusedFrames = {
+                // name, frame, device, expected, message
+                {"null device id", good, null, iae, "deviceId is null"},
+                {"empty frame", new Mat(), dev, iae, "image is empty"},
+                {"gray frame", frame(30, 40, CvType.CV_8UC1), dev, CvException.class, "CV_8UC3"},
+                {"BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, CvException.class, "CV_8UC3"},
+                {"16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev, CvException.class, "CV_8UC3"},
+                {"frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class, "40x30"},
+            };
+            for (Object[] row : refusedFrames) {
+                Sentinel fg = new Sentinel();
+                Sentinel bg = new Sentinel();
+                Mat img = (Mat) row[1];
+                String id = (String) row[2];
+                @SuppressWarnings("unchecked")
+                Class<? extends Throwable> expected = (Class<? extends Throwable>) row[3];
+                cases.add(refused(entryName + ": " + row[0], expected, (String) row[4],
+                        () -> entry.call(img.getNativeObjAddr(), fg.addr(), bg.addr(), 10, id, false),
+                        r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
+            }
             Sentinel fg = new Sentinel();
             Sentinel bg = new Sentinel();
-            Mat img = (Mat) row[1];
-            String id = (String) row[2];
-            @SuppressWarnings("unchecked")
-            Class<? extends Throwable> expected = (Class<? extends Throwable>) row[3];
-            cases.add(refused((String) row[0], expected, (String) row[4],
-                    () -> MOTION.nativeOnImageMotion(img.getNativeObjAddr(), fg.addr(), bg.addr(), 10, id, false),
-                    r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
+            String never = "never-created-" + entryName;
+            cases.add(refused(entryName + ": fg address 0", iae, "fg Mat address is 0",
+                    () -> entry.call(g, 0, bg.addr(), 10, dev, false), r -> bg.untouched()));
+            cases.add(refused(entryName + ": bg address 0", iae, "bg Mat address is 0",
+                    () -> entry.call(g, fg.addr(), 0, 10, dev, false), r -> fg.untouched()));
+            cases.add(refused(entryName + ": fg and bg the same Mat", iae, "three different Mats",
+                    () -> entry.call(g, fg.addr(), fg.addr(), 10, dev, false), r -> fg.untouched()));
+            cases.add(refused(entryName + ": frame as its own mask", iae, "three different Mats",
+                    () -> entry.call(g, g, bg.addr(), 10, dev, false), r -> bg.untouched()));
+            cases.add(returns(entryName + ": image address 0", () -> entry.call(0, fg.addr(), bg.addr(), 10,
+                    never + "-0", false), logged("V/debugMotion: image from jni null", noMotion(none, fg, bg))));
+            cases.add(returns(entryName + ": image address 0 creates no detector", () -> {
+                entry.call(0, fg.addr(), bg.addr(), 10, never + "-1", false);
+                HostLog.drain();
+                return entry.call(g, fg.addr(), bg.addr(), -1, never + "-1", false);
+            }, logged("V/debugMotion: no motion detector for device " + never + "-1", noMotion(none, fg, bg))));
+            cases.add(returns(entryName + ": device never created", () -> entry.call(g, fg.addr(), bg.addr(), -1,
+                    "nobody", false), noMotion(none, fg, bg)));
+            cases.add(returns(entryName + ": device released", () -> {
+                String id = startedDevice("released-cam");
+                MOTION.releaseNativeMotionDetector(id);
+                return entry.call(g, fg.addr(), bg.addr(), -1, id, false);
+            }, noMotion(none, fg, bg)));
+            cases.add(returns(entryName + ": device refused at creation", () -> {
+                try {
+                    MOTION.initNative("vibe", "lowercase-cam");
+                } catch (IllegalArgumentException expected) {
+                    // the refusal itself is a case of its own
+                }
+                return entry.call(g, fg.addr(), bg.addr(), -1, "lowercase-cam", false);
+            }, noMotion(none, fg, bg)));
+            // A view into a larger frame (rows not contiguous) is copied, not refused.
+            Mat big = frame(40, 60, CvType.CV_8UC3);
+            Mat view = big.submat(new Rect(5, 5, 40, 30));
+            Mat mask = new Mat();
+            Mat back = new Mat();
+            cases.add(returns(entryName + ": non-continuous frame", () -> entry.call(view.getNativeObjAddr(),
+                    mask.getNativeObjAddr(), back.getNativeObjAddr(), 10, dev, false),
+                    r -> mask.rows() == 30 && mask.cols() == 40 && mask.type() == CvType.CV_8UC1 ? null : "mask " + mask));
         }
-        Sentinel fg = new Sentinel();
-        Sentinel bg = new Sentinel();
-        cases.add(refused("motion: fg address 0", iae, "fg Mat address is 0",
-                () -> MOTION.nativeOnImageMotion(g, 0, bg.addr(), 10, dev, false), r -> bg.untouched()));
-        cases.add(refused("motion: bg address 0", iae, "bg Mat address is 0",
-                () -> MOTION.nativeOnImageMotion(g, fg.addr(), 0, 10, dev, false), r -> fg.untouched()));
-        cases.add(refused("motion: fg and bg the same Mat", iae, "three different Mats",
-                () -> MOTION.nativeOnImageMotion(g, fg.addr(), fg.addr(), 10, dev, false), r -> fg.untouched()));
-        cases.add(refused("motion: frame as its own mask", iae, "three different Mats",
-                () -> MOTION.nativeOnImageMotion(g, g, bg.addr(), 10, dev, false), r -> bg.untouched()));
-        cases.add(returns("motion: image address 0", () -> MOTION.nativeOnImageMotion(0, fg.addr(), bg.addr(), 10,
-                "never-created-0", false), logged("V/debugMotion: image from jni null", noMotion(fg, bg))));
-        cases.add(returns("motion: image address 0 creates no detector", () -> {
-            MOTION.nativeOnImageMotion(0, fg.addr(), bg.addr(), 10, "never-created-1", false);
-            HostLog.drain();
-            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, "never-created-1", false);
-        }, logged("V/debugMotion: no motion detector for device never-created-1", noMotion(fg, bg))));
-        cases.add(returns("motion: device never created", () -> MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1,
-                "nobody", false), noMotion(fg, bg)));
-        cases.add(returns("motion: device released", () -> {
-            String id = startedDevice("released-cam");
-            MOTION.releaseNativeMotionDetector(id);
-            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, id, false);
-        }, noMotion(fg, bg)));
-        cases.add(returns("motion: unknown algorithm name", () -> {
-            MOTION.initNative("vibe", "lowercase-cam");
-            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, "lowercase-cam", false);
-        }, logged("V/debugMotion: create fail", noMotion(fg, bg))));
+        return cases;
+    }
+
+    static List<Case> motion() {
+        List<Case> cases = motionFrames();
+        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
+        cases.add(refused("motion: unknown algorithm name", iae, "unknown motion algorithm \"vibe\"; registered: \"ViBe\"",
+                () -> {
+                    MOTION.initNative("vibe", "lowercase-cam");
+                    return null;
+                }, logged("V/debugMotion: create fail", r -> null)));
         cases.add(refused("motion: init with null algorithm", iae, "algoName is null", () -> {
             MOTION.initNative(null, "cam-x");
             return null;
@@ -373,14 +418,6 @@ public class MisuseTest {
             MOTION.releaseNativeMotionDetector("nobody-here");
             return null;
         }, r -> null));
-        // A view into a larger frame (rows not contiguous) is copied, not refused.
-        Mat big = frame(40, 60, CvType.CV_8UC3);
-        Mat view = big.submat(new Rect(5, 5, 40, 30));
-        Mat mask = new Mat();
-        Mat back = new Mat();
-        cases.add(returns("motion: non-continuous frame", () -> MOTION.nativeOnImageMotion(view.getNativeObjAddr(),
-                mask.getNativeObjAddr(), back.getNativeObjAddr(), 10, dev, false),
-                r -> mask.rows() == 30 && mask.cols() == 40 && mask.type() == CvType.CV_8UC1 ? null : "mask " + mask));
         return cases;
     }
 

@@ -193,7 +193,7 @@ public class MotionDetectorTest {
         Mat bgBefore = bg.clone();
 
         HostLog.drain();
-        detector.initNative("vibe", "unknownAlgo");
+        expectThrows(IllegalArgumentException.class, "\"vibe\"", () -> detector.initNative("vibe", "unknownAlgo"));
         assertEquals(createLines("vibe", false), HostLog.drain());
         detector.initNative("ViBe", "released");
         detector.releaseNativeMotionDetector("released");
@@ -205,7 +205,29 @@ public class MotionDetectorTest {
             assertEquals(id, 0.0, maxDiff(bg, bgBefore), 0);
         }
         detector.releaseNativeMotionDetector("unknownAlgo");
-        assertEquals("an entry without a detector releases nothing", lines(), HostLog.drain());
+        assertEquals("a refused name stores nothing to release", lines(), HostLog.drain());
+    }
+
+    @Test
+    public void unknownAlgorithmNameIsRefusedAndThePreviousDetectorStays() {
+        Mat background = uniform(ROWS, COLS, 100);
+        detector.initNative("ViBe", "kept");
+        feed(background, 0, "kept", false);
+        HostLog.drain();
+        // Names differing from "ViBe" in case only, empty, or of another algorithm.
+        for (String name : new String[] {"vibe", "VIBE", "", "MOG2"}) {
+            IllegalArgumentException e =
+                    assertThrows(IllegalArgumentException.class, () -> detector.initNative(name, "kept"));
+            assertTrue(e.getMessage(), e.getMessage().contains("\"" + name + "\""));
+            assertTrue(e.getMessage(), e.getMessage().contains("registered: \"ViBe\""));
+            assertEquals("the log lines of a failed creation, no release", createLines(name, false), HostLog.drain());
+        }
+        // Still the first detector, with its learnt background: a new one would see its first
+        // frame (all background) here.
+        assertTrue(feed(with(background, BLOCK, 220), 199, "kept", false));
+        assertEquals(200, Core.countNonZero(fg));
+        detector.releaseNativeMotionDetector("kept");
+        assertEquals(lines("V/debugMotion: release model"), HostLog.drain());
     }
 
     @Test
