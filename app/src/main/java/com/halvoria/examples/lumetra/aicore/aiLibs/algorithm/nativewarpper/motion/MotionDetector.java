@@ -4,6 +4,31 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.moti
  * Motion detection per camera device. Each device id gets its own background model in the
  * native library, shared by every instance of this class.
  *
+ * <p>Load OpenCV's native library before this class is first used ({@code
+ * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); otherwise the first {@code Mat} fails with
+ * {@code UnsatisfiedLinkError: 'long org.opencv.core.Mat.n_Mat()'}. This class loads {@code corvelle} itself, from
+ * {@code java.library.path} (which must list the directories of both libraries). The
+ * caller owns the frame and the two output Mats and may reuse them from frame to frame. The
+ * detector's first frame builds its model and answers false; from then on the mask marks what
+ * moved. {@link #nativeMotionRegions} returns the boxes of the mask's blobs as the rows a {@code
+ * KalmanSortTracker} takes:
+ *
+ * <pre>{@code
+ * MotionDetector motion = new MotionDetector();
+ * motion.initNative(MotionDetector.ALGORITHM_VIBE, "cam0");
+ * Mat frame = new Mat(), fg = new Mat(), bg = new Mat();
+ * VideoCapture video = new VideoCapture("vtest.avi");
+ * while (video.read(frame)) {                                // BGR, one size per device
+ *     if (motion.nativeOnImageMotion(frame.getNativeObjAddr(), fg.getNativeObjAddr(),
+ *             bg.getNativeObjAddr(), 400, "cam0", false)) {
+ *         // fg: CV_8UC1, 255 where something moved
+ *     }
+ *     // or: tracker.track(motion.nativeMotionRegions(frame.getNativeObjAddr(), ...))
+ * }
+ * motion.releaseNativeMotionDetector("cam0");
+ * frame.release(); fg.release(); bg.release();
+ * }</pre>
+ *
  * <p>Threads: every method may be called from any thread. Different devices process their
  * frames in parallel; frames of one device run one at a time. Replacing ({@link #initNative})
  * or releasing a device while another thread is inside a frame of that device is safe: that
@@ -19,10 +44,15 @@ public class MotionDetector {
     /** The one algorithm the library registers. */
     public static final String ALGORITHM_VIBE = "ViBe";
 
+    /** A handle on the library's detectors; every instance reaches the same devices. */
+    public MotionDetector() {}
+
     /**
      * Creates the detector of {@code deviceId} with the named algorithm, replacing (and
      * releasing) any detector the device had.
      *
+     * @param algoName the algorithm, {@link #ALGORITHM_VIBE} (case-sensitive)
+     * @param deviceId the camera's key
      * @throws IllegalArgumentException when a string is null, or for an algorithm name the
      *     library does not register (the message names it and the registered ones); the device
      *     then keeps the detector it had, if any
@@ -32,11 +62,16 @@ public class MotionDetector {
     /**
      * Feeds one frame to the device's detector.
      *
+     * <p>The Mats are passed by address ({@link org.opencv.core.Mat#getNativeObjAddr()}); a
+     * zero address is refused as described below, any other must be that of a live Mat (the
+     * library cannot check it).
+     *
      * @param imageMat address of the frame Mat (CV_8UC3, the size of the device's first frame);
      *     0 answers false
      * @param fgMat address of the Mat that receives the foreground mask (CV_8UC1, 0 or 255)
      * @param bgMat address of the Mat that receives an all-zero CV_8UC3 image of the frame's size
      * @param thresholdPixel motion needs an outer contour whose bounding box has more pixels
+     * @param deviceId the camera's key, as given to {@link #initNative(String, String)}
      * @param nightMode night parameters; counts on the detector's first frame only
      * @return true when the frame holds motion; false also for a device without a detector
      * @throws IllegalArgumentException for a null id, a 0 fg or bg address, an empty frame or
@@ -55,13 +90,26 @@ public class MotionDetector {
      * #nativeOnImageMotion} would answer false, so it can go straight to {@code
      * KalmanSortTracker.track}.
      *
+     * @param imageMat address of the frame Mat, as for {@link #nativeOnImageMotion}
+     * @param fgMat address of the Mat that receives the foreground mask
+     * @param bgMat address of the Mat that receives an all-zero CV_8UC3 image of the frame's size
+     * @param thresholdPixel a region's bounding box needs more pixels than this
+     * @param deviceId the camera's key, as given to {@link #initNative(String, String)}
+     * @param nightMode night parameters; counts on the detector's first frame only
      * @return one {x1, y1, x2, y2} row per region (left, top, right and bottom edge in pixels,
      *     right and bottom exclusive: x2 - x1 is the box width); empty for a 0 image address or
      *     a device without a detector
+     * @throws IllegalArgumentException as {@link #nativeOnImageMotion}
+     * @throws org.opencv.core.CvException as {@link #nativeOnImageMotion}
      */
     public native float[][] nativeMotionRegions(
             long imageMat, long fgMat, long bgMat, int thresholdPixel, String deviceId, boolean nightMode);
 
-    /** Drops the detector of {@code deviceId}; an unknown id changes nothing. */
+    /**
+     * Drops the detector of {@code deviceId}; an unknown id changes nothing.
+     *
+     * @param deviceId the camera's key
+     * @throws IllegalArgumentException when the id is null
+     */
     public native void releaseNativeMotionDetector(String deviceId);
 }
