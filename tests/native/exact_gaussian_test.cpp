@@ -147,7 +147,10 @@ TEST(ExactGaussianRoute, ViewsAndInPlace) {
 }
 
 // Threads that all need a kernel not read yet get the same bytes as OpenCV.
+// OpenCV runs single-threaded here, so that a ThreadSanitizer build sees only these threads.
 TEST(ExactGaussianRoute, ConcurrentFirstUse) {
+    const int opencv_threads = cv::getNumThreads();
+    cv::setNumThreads(0);
     const Mat src = randomImage(64, 80, 8);
     const Mat expected = openCvBlur(src, 97);
     std::vector<Mat> results(6);
@@ -157,6 +160,7 @@ TEST(ExactGaussianRoute, ConcurrentFirstUse) {
     }
     for (std::thread& t : threads) t.join();
     for (const Mat& result : results) EXPECT_EQ(firstDifference(result, expected), "");
+    cv::setNumThreads(opencv_threads);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -66,7 +67,7 @@ struct Kernel {
 inline std::vector<int> readTaps(double sigma, bool along_rows) {
     const int reach = cvRound(sigma * 3) + 8;  // beyond OpenCV's radius for 8-bit images
     const int length = 2 * reach + 1;
-    cv::Mat impulse = cv::Mat::zeros(along_rows ? 2 : length, along_rows ? length : 2, CV_8U);
+    cv::Mat impulse(along_rows ? 2 : length, along_rows ? length : 2, CV_8U, cv::Scalar(0));
     for (int k = 0; k < 2; k++) {
         if (along_rows) {
             impulse.at<uchar>(k, reach) = 255;
@@ -160,6 +161,9 @@ inline std::shared_ptr<const Kernel> buildKernel(double sigma) {
 // The kernel for sigma, built once and shared between threads; null when not covered.
 inline std::shared_ptr<const Kernel> kernelFor(double sigma) {
     if (!(sigma >= 1 && sigma <= kMaxSigma && sigma == std::floor(sigma))) return nullptr;
+    // With this OpenCV setting some kernels leave the fixed-point path.
+    static const bool checked_kernels = std::getenv("OPENCV_GAUSSIANBLUR_CHECK_BITEXACT_KERNELS") != nullptr;
+    if (checked_kernels) return nullptr;
     static std::mutex mutex;
     static std::map<double, std::shared_ptr<const Kernel>> cache;
     {
@@ -239,12 +243,12 @@ inline T combineOne(const PassTerms& pass, const T* const* stairs, const S* cons
     for (const Group& group : pass.stairs) {
         T part = 0;
         for (const int j : group.offsets) part = static_cast<T>(part + stairs[j][x]);
-        acc = static_cast<T>(acc + static_cast<T>(group.coef) * part);
+        acc = static_cast<T>(acc + static_cast<uint32_t>(static_cast<T>(group.coef)) * part);
     }
     for (const Group& group : pass.taps) {
         T part = 0;
         for (const int i : group.offsets) part = static_cast<T>(part + taps[i][x]);
-        acc = static_cast<T>(acc + static_cast<T>(group.coef) * part);
+        acc = static_cast<T>(acc + static_cast<uint32_t>(static_cast<T>(group.coef)) * part);
     }
     return acc;
 }
