@@ -5,11 +5,12 @@
 // OpenCV blurs 8-bit images with a fixed-point kernel: taps in units of 1/256 that sum to 256,
 // a row pass whose sums are exact integers, a column pass whose sums are exact integers, and
 // one rounding at the end, (sum + 2^15) >> 16. The result is an integer function of the image
-// and the taps, whatever the order of summation. Here each pass is taken from prefix sums P of
-// its input: sum_i t[i] x[a + i] = sum_j (t[j - 1] - t[j]) P[a + j], which needs one term per
-// change between neighbouring taps instead of one per tap, and the changes of OpenCV's long
-// kernels are mostly +-1, so nearly all terms are plain additions. The taps are OpenCV's own,
-// read back from one blur of an impulse per sigma.
+// and the taps, whatever the order of summation. Here each pass is taken mostly from prefix
+// sums P of its input: for a staircase b, sum_i b[i] x[a + i] = sum_j (b[j - 1] - b[j]) P[a + j]
+// needs one term per step instead of one per tap, and the kernel is split into the staircase
+// with the fewest steps plus the few taps where it differs from it (93 terms instead of 481 taps
+// at sigma 80). The steps are mostly +-1, so nearly all terms are plain additions. The taps are
+// OpenCV's own, read back from one blur of an impulse per sigma.
 #pragma once
 
 #include <opencv2/core.hpp>
