@@ -13,6 +13,7 @@
 #include "ImageEnhancement.h"
 #include "alloc_tracker.h"
 #include "enhancement/value_statistics.h"
+#include "single_threaded_main.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -157,11 +158,4 @@ BENCHMARK_TEMPLATE(BM_Pipeline, iagcwd)->Name("IAGCWD")->Apply(frameSizes);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksSingleThreaded(argc, argv); }
