@@ -25,8 +25,10 @@ import org.opencv.core.Scalar;
 
 /**
  * Every guarded input of the JNI entries, from Java, in one table: each bad call must end in
- * the named Java exception (message naming the problem) or in the documented result, leave the
- * outputs it was given untouched, and never take the JVM down.
+ * the named Java exception (exactly that class, message naming the problem) or in the documented
+ * result, leave the outputs it was given untouched, and never take the JVM down. What a class
+ * does with well-formed input it has no work for (unknown devices, prediction-only frames, empty
+ * detection arrays) is tested with the class.
  */
 public class MisuseTest {
     static final float[][] TEMPLATE = FaceTemplate.points();
@@ -122,7 +124,7 @@ public class MisuseTest {
             {"align: empty landmark row", f, withRow(TEMPLATE, 0, new float[0]), iae, "row 0"},
             {"align: frame address 0", 0L, TEMPLATE, iae, "frame Mat address is 0"},
             {"align: empty frame", empty, TEMPLATE, iae, "frame is empty"},
-            {"align: frame warpAffine refuses", int32, TEMPLATE, CvException.class, ""},
+            {"align: frame warpAffine refuses", int32, TEMPLATE, CvException.class, "remap"},
             {"align: coincident landmarks", f, coincident(), iae, "no finite transform"},
         };
         for (Object[] row : table) {
@@ -142,39 +144,69 @@ public class MisuseTest {
         }, r -> null));
         cases.add(refused("align: null frame (Java API)", iae, "frame is null", () -> FaceAligner.align(null, TEMPLATE),
                 r -> null));
+        // warpAffine refuses 32-bit integer frames in its remap stage.
+        Mat int32Frame = new Mat(150, 150, CvType.CV_32SC1, new Scalar(5));
+        cases.add(refused("align: frame warpAffine refuses (Java API)", CvException.class, "remap",
+                () -> FaceAligner.align(int32Frame, TEMPLATE), r -> null));
         return cases;
     }
 
     // ---- AGCIE ----
 
+    /** A refused call logs no duration line. */
+    static After loggedNothing(After then) {
+        return r -> {
+            List<String> lines = HostLog.drain();
+            return lines.isEmpty() ? then.check(r) : "logged " + lines;
+        };
+    }
+
+    /** The source Mat is left as it was. */
+    static String sameMat(Mat mat, Mat copy) {
+        if (mat.rows() != copy.rows() || mat.cols() != copy.cols() || mat.type() != copy.type()
+                || (!copy.empty() && Core.norm(mat, copy, Core.NORM_INF) != 0)) {
+            return "source Mat was changed to " + mat;
+        }
+        return null;
+    }
+
     static List<Case> enhancement() {
         List<Case> cases = new ArrayList<>();
         Object[][] table = {
-            {"AGCIE: empty frame", new Mat()},
-            {"AGCIE: 2-channel frame", new Mat(8, 8, CvType.CV_8UC2, new Scalar(40, 90))},
-            {"AGCIE: 16-bit frame", new Mat(8, 8, CvType.CV_16UC3, new Scalar(900, 900, 900))},
-            {"AGCIE: float frame", new Mat(8, 8, CvType.CV_32FC1, new Scalar(0.5))},
+            // name, frame, message
+            {"AGCIE: empty frame", new Mat(), "empty"},
+            {"AGCIE: 2-channel frame", new Mat(8, 8, CvType.CV_8UC2, new Scalar(40, 90)), "channels"},
+            {"AGCIE: 16-bit frame", new Mat(8, 8, CvType.CV_16UC3, new Scalar(900, 900, 900)), "CV_8U"},
+            {"AGCIE: float frame", new Mat(8, 8, CvType.CV_32FC1, new Scalar(0.5)), "CV_8U"},
         };
         for (Object[] row : table) {
             Sentinel out = new Sentinel();
             Mat src = (Mat) row[1];
-            cases.add(refused((String) row[0], CvException.class, "", () -> {
+            Mat copy = src.clone();
+            cases.add(refused((String) row[0], CvException.class, (String) row[2], () -> {
+                HostLog.drain();
                 MobileFaceDetector.nativeAGCIE(src.getNativeObjAddr(), out.addr());
                 return null;
-            }, r -> out.untouched()));
+            }, loggedNothing(r -> out.untouched() != null ? out.untouched() : sameMat(src, copy))));
         }
         Sentinel out = new Sentinel();
         Mat good = frame(16, 16, CvType.CV_8UC3);
-        cases.add(refused("AGCIE: source address 0", IllegalArgumentException.class, "Mat address is 0", () -> {
+        Mat goodCopy = good.clone();
+        cases.add(refused("AGCIE: source address 0", IllegalArgumentException.class, "source Mat address is 0", () -> {
+            HostLog.drain();
             MobileFaceDetector.nativeAGCIE(0, out.addr());
             return null;
-        }, r -> out.untouched()));
-        cases.add(refused("AGCIE: destination address 0", IllegalArgumentException.class, "Mat address is 0", () -> {
-            MobileFaceDetector.nativeAGCIE(good.getNativeObjAddr(), 0);
-            return null;
-        }, r -> null));
-        cases.add(refused("AGCIE: null frame (Java API)", IllegalArgumentException.class, "frame is null",
-                () -> MobileFaceDetector.enhance(null), r -> null));
+        }, loggedNothing(r -> out.untouched())));
+        cases.add(refused("AGCIE: destination address 0", IllegalArgumentException.class,
+                "destination Mat address is 0", () -> {
+                    HostLog.drain();
+                    MobileFaceDetector.nativeAGCIE(good.getNativeObjAddr(), 0);
+                    return null;
+                }, loggedNothing(r -> sameMat(good, goodCopy))));
+        cases.add(refused("AGCIE: null frame (Java API)", IllegalArgumentException.class, "frame is null", () -> {
+            HostLog.drain();
+            return MobileFaceDetector.enhance(null);
+        }, loggedNothing(r -> null)));
         // Constant brightness: gamma would be infinite; the frame comes back as it was.
         Mat flat = new Mat(10, 10, CvType.CV_8UC1, new Scalar(200));
         cases.add(returns("AGCIE: constant frame", () -> MobileFaceDetector.enhance(flat),
@@ -227,50 +259,54 @@ public class MisuseTest {
         Class<IllegalStateException> ise = IllegalStateException.class;
         cases.add(badFrame("track: null detection array", "detection array is null", null));
         cases.add(badFrame("track: null detection row", "detection row 1 is null", withRow(BOXES, 1, null)));
-        cases.add(badFrame("track: row of three floats", "detection row 0", withRow(BOXES, 0, new float[] {1, 2, 3})));
-        cases.add(badFrame("track: NaN coordinate", "non-finite", withRow(BOXES, 1, new float[] {1, Float.NaN, 5, 6})));
-        cases.add(badFrame("track: infinite coordinate", "non-finite",
+        cases.add(badFrame("track: row of three floats", "detection row 0 has 3 floats, needs 4",
+                withRow(BOXES, 0, new float[] {1, 2, 3})));
+        cases.add(badFrame("track: empty detection row", "detection row 1 has 0 floats, needs 4",
+                withRow(BOXES, 1, new float[0])));
+        cases.add(badFrame("track: NaN coordinate", "detection row 1 holds a non-finite",
+                withRow(BOXES, 1, new float[] {1, Float.NaN, 5, 6})));
+        cases.add(badFrame("track: infinite coordinate", "detection row 0 holds a non-finite",
                 withRow(BOXES, 0, new float[] {1, 2, Float.POSITIVE_INFINITY, 6})));
-        cases.add(refused("track: handle 0", ise, "not live", () -> KalmanSortTracker.nativeTrackSort(BOXES, true, false, 0),
-                r -> null));
-        cases.add(refused("track: made-up handle", ise, "not live",
-                () -> KalmanSortTracker.nativeTrackSort(BOXES, true, false, 0x12345678L), r -> null));
-        cases.add(refused("track: released handle", ise, "not live", () -> {
-            long h = KalmanSortTracker.initNative();
-            KalmanSortTracker.releaseNative(h);
-            return KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
-        }, r -> null));
-        cases.add(refused("track: closed tracker (Java API)", ise, "not live", () -> {
+        cases.add(badFrame("track: -infinity among the first four of five", "detection row 0 holds a non-finite",
+                withRow(BOXES, 0, new float[] {1, 2, 3, Float.NEGATIVE_INFINITY, 9})));
+        // A handle that is not live is refused on frames with detections and on prediction-only frames.
+        Object[][] deadHandles = {{"handle 0", 0L}, {"made-up handle", 0x12345678L}, {"released handle", -1L}};
+        for (Object[] dead : deadHandles) {
+            for (boolean predictOnly : new boolean[] {false, true}) {
+                long given = (Long) dead[1];
+                cases.add(refused("track: " + dead[0] + (predictOnly ? ", prediction-only frame" : ""), ise,
+                        "is not live", () -> {
+                            long h = given;
+                            if (h == -1L) {
+                                h = KalmanSortTracker.initNative();
+                                KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
+                                KalmanSortTracker.releaseNative(h);
+                            }
+                            return KalmanSortTracker.nativeTrackSort(predictOnly ? null : BOXES, true, predictOnly, h);
+                        }, r -> null));
+            }
+        }
+        cases.add(refused("track: closed tracker (Java API)", ise, "is not live", () -> {
             KalmanSortTracker t = new KalmanSortTracker();
             t.close();
             return t.track(BOXES);
         }, r -> null));
-        cases.add(returns("track: null array on a prediction-only frame", () -> {
-            long h = KalmanSortTracker.initNative();
-            try {
-                KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
-                return KalmanSortTracker.nativeTrackSort(null, true, true, h);
-            } finally {
-                KalmanSortTracker.releaseNative(h);
-            }
-        }, r -> ((TrackBox.NativeTrackBox[]) r).length == 2 ? null : "expected the two tracks predicted"));
-        cases.add(returns("track: empty detection array", () -> {
-            long h = KalmanSortTracker.initNative();
-            try {
-                return KalmanSortTracker.nativeTrackSort(new float[0][], true, false, h);
-            } finally {
-                KalmanSortTracker.releaseNative(h);
-            }
-        }, r -> ((TrackBox.NativeTrackBox[]) r).length == 0 ? null : "expected no track"));
         cases.add(returns("track: release 0", () -> {
             KalmanSortTracker.releaseNative(0);
             return null;
         }, r -> null));
-        cases.add(returns("track: release twice and an unknown handle", () -> {
+        cases.add(returns("track: release twice and unknown handles", () -> {
+            KalmanSortTracker.releaseNative(0x1234568L);
             long h = KalmanSortTracker.initNative();
             KalmanSortTracker.releaseNative(h);
             KalmanSortTracker.releaseNative(h);
             KalmanSortTracker.releaseNative(h + 8);
+            return null;
+        }, r -> null));
+        cases.add(returns("track: close twice (Java API)", () -> {
+            KalmanSortTracker t = new KalmanSortTracker();
+            t.close();
+            t.close();
             return null;
         }, r -> null));
         return cases;
@@ -297,38 +333,20 @@ public class MisuseTest {
     }
 
     static final Object[][] FRAME_ENTRIES = {
-        // name, entry, its "no motion" result
-        {"motion", (FrameEntry) MOTION::nativeOnImageMotion, Boolean.FALSE},
-        {"regions", (FrameEntry) MOTION::nativeMotionRegions, new float[0][]},
+        {"motion", (FrameEntry) MOTION::nativeOnImageMotion},
+        {"regions", (FrameEntry) MOTION::nativeMotionRegions},
     };
 
-    static boolean isNoMotion(Object r, Object none) {
-        return none instanceof Boolean ? none.equals(r) : r instanceof float[][] && ((float[][]) r).length == 0;
-    }
-
-    static After noMotion(Object none, Sentinel fg, Sentinel bg) {
-        return r -> {
-            if (!isNoMotion(r, none)) return "answered " + r + ", expected no motion";
-            String f = fg.untouched();
-            return f != null ? "fg: " + f : (bg.untouched() != null ? "bg: " + bg.untouched() : null);
-        };
-    }
-
-    static After logged(String line, After then) {
-        return r -> HostLog.drain().contains(line) ? then.check(r) : "the log lacks \"" + line + "\"";
-    }
-
-    /** The frame cases, each through both frame entries. */
-    static List<Case> motionFrames() {
+    static List<Case> motion() {
         List<Case> cases = new ArrayList<>();
         Class<IllegalArgumentException> iae = IllegalArgumentException.class;
         String dev = startedDevice("misuse-cam");
         Mat good = frame(30, 40, CvType.CV_8UC3);
         long g = good.getNativeObjAddr();
+        // Every refused frame call, through each frame entry.
         for (Object[] entryRow : FRAME_ENTRIES) {
             String entryName = (String) entryRow[0];
             FrameEntry entry = (FrameEntry) entryRow[1];
-            Object none = entryRow[2];
             Object[][] refusedFrames = {
                 // name, frame, device, expected, message
                 {"null device id", good, null, iae, "deviceId is null"},
@@ -336,7 +354,8 @@ public class MisuseTest {
                 {"gray frame", frame(30, 40, CvType.CV_8UC1), dev, CvException.class, "CV_8UC3"},
                 {"BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, CvException.class, "CV_8UC3"},
                 {"16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev, CvException.class, "CV_8UC3"},
-                {"frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class, "40x30"},
+                {"frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class,
+                    "allocated for 40x30"},
             };
             for (Object[] row : refusedFrames) {
                 Sentinel fg = new Sentinel();
@@ -351,7 +370,6 @@ public class MisuseTest {
             }
             Sentinel fg = new Sentinel();
             Sentinel bg = new Sentinel();
-            String never = "never-created-" + entryName;
             cases.add(refused(entryName + ": fg address 0", iae, "fg Mat address is 0",
                     () -> entry.call(g, 0, bg.addr(), 10, dev, false), r -> bg.untouched()));
             cases.add(refused(entryName + ": bg address 0", iae, "bg Mat address is 0",
@@ -360,48 +378,19 @@ public class MisuseTest {
                     () -> entry.call(g, fg.addr(), fg.addr(), 10, dev, false), r -> fg.untouched()));
             cases.add(refused(entryName + ": frame as its own mask", iae, "three different Mats",
                     () -> entry.call(g, g, bg.addr(), 10, dev, false), r -> bg.untouched()));
-            cases.add(returns(entryName + ": image address 0", () -> entry.call(0, fg.addr(), bg.addr(), 10,
-                    never + "-0", false), logged("V/debugMotion: image from jni null", noMotion(none, fg, bg))));
-            cases.add(returns(entryName + ": image address 0 creates no detector", () -> {
-                entry.call(0, fg.addr(), bg.addr(), 10, never + "-1", false);
-                HostLog.drain();
-                return entry.call(g, fg.addr(), bg.addr(), -1, never + "-1", false);
-            }, logged("V/debugMotion: no motion detector for device " + never + "-1", noMotion(none, fg, bg))));
-            cases.add(returns(entryName + ": device never created", () -> entry.call(g, fg.addr(), bg.addr(), -1,
-                    "nobody", false), noMotion(none, fg, bg)));
-            cases.add(returns(entryName + ": device released", () -> {
-                String id = startedDevice("released-cam");
-                MOTION.releaseNativeMotionDetector(id);
-                return entry.call(g, fg.addr(), bg.addr(), -1, id, false);
-            }, noMotion(none, fg, bg)));
-            cases.add(returns(entryName + ": device refused at creation", () -> {
-                try {
-                    MOTION.initNative("vibe", "lowercase-cam");
-                } catch (IllegalArgumentException expected) {
-                    // the refusal itself is a case of its own
-                }
-                return entry.call(g, fg.addr(), bg.addr(), -1, "lowercase-cam", false);
-            }, noMotion(none, fg, bg)));
-            // A view into a larger frame (rows not contiguous) is copied, not refused.
-            Mat big = frame(40, 60, CvType.CV_8UC3);
-            Mat view = big.submat(new Rect(5, 5, 40, 30));
-            Mat mask = new Mat();
-            Mat back = new Mat();
-            cases.add(returns(entryName + ": non-continuous frame", () -> entry.call(view.getNativeObjAddr(),
-                    mask.getNativeObjAddr(), back.getNativeObjAddr(), 10, dev, false),
-                    r -> mask.rows() == 30 && mask.cols() == 40 && mask.type() == CvType.CV_8UC1 ? null : "mask " + mask));
+            cases.add(refused(entryName + ": null device id and image address 0", iae, "deviceId is null",
+                    () -> entry.call(0, fg.addr(), bg.addr(), 10, null, false),
+                    r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
         }
-        return cases;
-    }
-
-    static List<Case> motion() {
-        List<Case> cases = motionFrames();
-        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
-        cases.add(refused("motion: unknown algorithm name", iae, "unknown motion algorithm \"vibe\"; registered: \"ViBe\"",
-                () -> {
-                    MOTION.initNative("vibe", "lowercase-cam");
+        // An unknown algorithm name is refused and leaves the device's detector in place: the
+        // started device, which learnt another noise frame, sees motion in this one; a new
+        // detector's first frame would be all background.
+        cases.add(refused("motion: init with an unknown algorithm name", iae,
+                "unknown motion algorithm \"vibe\"; registered: \"ViBe\"", () -> {
+                    MOTION.initNative("vibe", dev);
                     return null;
-                }, logged("V/debugMotion: create fail", r -> null)));
+                }, r -> MOTION.nativeOnImageMotion(g, new Mat().getNativeObjAddr(), new Mat().getNativeObjAddr(), 10,
+                        dev, false) ? null : "the device lost its detector"));
         cases.add(refused("motion: init with null algorithm", iae, "algoName is null", () -> {
             MOTION.initNative(null, "cam-x");
             return null;
@@ -410,12 +399,8 @@ public class MisuseTest {
             MOTION.initNative(MotionDetector.ALGORITHM_VIBE, null);
             return null;
         }, r -> null));
-        cases.add(refused("motion: release with null device", iae, "is null", () -> {
+        cases.add(refused("motion: release with null device", iae, "device_id is null", () -> {
             MOTION.releaseNativeMotionDetector(null);
-            return null;
-        }, r -> null));
-        cases.add(returns("motion: release of an unknown device", () -> {
-            MOTION.releaseNativeMotionDetector("nobody-here");
             return null;
         }, r -> null));
         return cases;
@@ -432,7 +417,7 @@ public class MisuseTest {
         if (c.expected == null && thrown != null) return "threw " + thrown;
         if (c.expected != null) {
             if (thrown == null) return "returned " + result + ", expected " + c.expected.getSimpleName();
-            if (!c.expected.isInstance(thrown)) return "threw " + thrown + ", expected " + c.expected.getSimpleName();
+            if (thrown.getClass() != c.expected) return "threw " + thrown + ", expected " + c.expected.getSimpleName();
             String msg = String.valueOf(thrown.getMessage());
             if (!msg.contains(c.messagePart)) return "message \"" + msg + "\" lacks \"" + c.messagePart + "\"";
         }
@@ -453,7 +438,6 @@ public class MisuseTest {
         }
         System.out.println("misuse: " + cases.size() + " cases, " + failures.size() + " failing");
         MOTION.releaseNativeMotionDetector("misuse-cam");
-        MOTION.releaseNativeMotionDetector("lowercase-cam");
         HostLog.drain();
         assertTrue(cases.size() + " cases, failing:\n" + String.join("\n", failures), failures.isEmpty());
     }
