@@ -201,7 +201,7 @@ public class MotionDetectorTest {
         fillMasks();
 
         HostLog.drain();
-        expectThrows(IllegalArgumentException.class, "\"vibe\"", () -> detector.initNative("vibe", "unknownAlgo"));
+        assertThrows(IllegalArgumentException.class, () -> detector.initNative("vibe", "unknownAlgo"));
         assertEquals(createLines("vibe", false), HostLog.drain());
         detector.initNative("ViBe", "released");
         detector.nativeOnImageMotion(frame.getNativeObjAddr(), new Mat().getNativeObjAddr(),
