@@ -153,8 +153,8 @@ Next runStep5(const Work& w) {
 
 // Runs the steps from `next` until the assignment is built. A loop rather than calls from
 // step to step, so the stack stays flat however many steps a large matrix takes.
-void run(const Work& w, Next next) {
-    std::vector<int> resume(w.nOfColumns);  // step 3's scratch
+void run(const Work& w, Next next, std::vector<int>& resume) {
+    resume.resize(static_cast<size_t>(w.nOfColumns));  // step 3's scratch
     while (next.step != Step::kDone) {
         switch (next.step) {
             case Step::k2a: next = runStep2a(w); break;
@@ -167,83 +167,48 @@ void run(const Work& w, Next next) {
     }
 }
 
-}  // namespace
-
-namespace HungarianNS {
-
-double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment) {
-    if (DistMatrix.empty()) {
-        Assignment.clear();
-        return 0.0;
-    }
-    for (size_t i = 1; i < DistMatrix.size(); i++) {
-        if (DistMatrix[i].size() != DistMatrix[0].size()) {
-            throw std::invalid_argument("cost matrix row " + std::to_string(i) + " has " +
-                                        std::to_string(DistMatrix[i].size()) +
-                                        " columns, row 0 has " +
-                                        std::to_string(DistMatrix[0].size()));
-        }
-    }
-    // The flat arrays are indexed with int, as the solver's interface is.
-    const size_t rows = DistMatrix.size(), cols = DistMatrix[0].size();
-    if (rows > static_cast<size_t>(INT_MAX) || (cols != 0 && rows > INT_MAX / cols)) {
-        throw std::invalid_argument("cost matrix of " + std::to_string(rows) + " x " +
-                                    std::to_string(cols) + " elements is too large");
-    }
-    const unsigned int nRows = static_cast<unsigned int>(rows);
-    const unsigned int nCols = static_cast<unsigned int>(cols);
-
-    std::vector<double> distMatrixIn(static_cast<size_t>(nRows) * nCols);
-    std::vector<int> assignment(nRows);
-    double cost = 0.0;
-    // In blocks of columns, so that both the rows read and the columns written stay in cache.
-    constexpr unsigned int kBlock = 32;
-    for (unsigned int j0 = 0; j0 < nCols; j0 += kBlock) {
-        const unsigned int j1 = std::min(nCols, j0 + kBlock);
-        for (unsigned int i = 0; i < nRows; i++) {
-            const double* row = DistMatrix[i].data();
-            for (unsigned int j = j0; j < j1; j++) distMatrixIn[i + nRows * j] = row[j];
-        }
-    }
-
-    assignmentoptimal(assignment.data(), &cost, distMatrixIn.data(), static_cast<int>(nRows),
-                      static_cast<int>(nCols));
-
-    Assignment.clear();
-    for (unsigned int r = 0; r < nRows; r++) Assignment.push_back(assignment[r]);
-    return cost;
-}
-
-void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows,
-                       int nOfColumns) {
+// assignmentoptimal, with its work arrays taken from ws.
+void solveFlat(HungarianNS::SolveWorkspace& ws, int* assignment, double* cost,
+               double* distMatrixIn, int nOfRows, int nOfColumns) {
     *cost = 0;
     for (int row = 0; row < nOfRows; row++) assignment[row] = -1;
 
     const int nOfElements = nOfRows * nOfColumns;
-    std::vector<double> distMatrix(nOfElements);
+    ws.distMatrix.resize(static_cast<size_t>(nOfElements));
+    double* distMatrix = ws.distMatrix.data();
     for (int i = 0; i < nOfElements; i++) {
         const double value = distMatrixIn[i];
         if (value < 0) std::cerr << "All matrix elements have to be non-negative." << std::endl;
         distMatrix[i] = searchValue(value);
     }
 
-    // std::vector<bool> is packed; the method wants plain addressable flags.
-    std::unique_ptr<bool[]> starMatrix(new bool[nOfElements]());
-    std::unique_ptr<bool[]> newStarMatrix(new bool[nOfElements]());
-    std::unique_ptr<bool[]> primeMatrix(new bool[nOfElements]());
-    std::unique_ptr<bool[]> coveredColumns(new bool[nOfColumns]());
-    std::unique_ptr<bool[]> coveredRows(new bool[nOfRows]());
+    // Plain addressable flags (std::vector<bool> is packed), all false to start with.
+    const size_t nOfFlags = 3 * static_cast<size_t>(nOfElements) + nOfColumns + nOfRows;
+    if (ws.flagCapacity < nOfFlags) {
+        ws.flags.reset(new bool[nOfFlags]);
+        ws.flagCapacity = nOfFlags;
+    }
+    bool* flags = ws.flags.get();
+    std::fill(flags, flags + nOfFlags, false);
 
-    Work w{assignment,       distMatrix.data(),    starMatrix.get(),  newStarMatrix.get(),
-           primeMatrix.get(), coveredColumns.get(), coveredRows.get(), nOfRows,
-           nOfColumns,        0};
+    Work w{assignment,
+           distMatrix,
+           flags,
+           flags + nOfElements,
+           flags + 2 * static_cast<size_t>(nOfElements),
+           flags + 3 * static_cast<size_t>(nOfElements),
+           flags + 3 * static_cast<size_t>(nOfElements) + nOfColumns,
+           nOfRows,
+           nOfColumns,
+           0};
 
     if (nOfRows <= nOfColumns) {
         w.minDim = nOfRows;
         // Row minima and first zeros are gathered walking the storage column by column;
         // each row still sees its elements in ascending column order, so the minimum (the
         // first of equal values) and the first zero are the ones a walk along the row finds.
-        std::vector<double> rowMin(nOfRows);
+        std::vector<double>& rowMin = ws.rowMin;
+        rowMin.resize(static_cast<size_t>(nOfRows));
         for (int row = 0; row < nOfRows; row++) rowMin[row] = w.dist(row, 0);
         for (int col = 1; col < nOfColumns; col++) {
             const double* column = &w.dist(0, col);
@@ -251,7 +216,8 @@ void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int 
                 if (column[row] < rowMin[row]) rowMin[row] = column[row];
             }
         }
-        std::vector<int> firstZero(nOfRows, nOfColumns);
+        std::vector<int>& firstZero = ws.firstZero;
+        firstZero.assign(static_cast<size_t>(nOfRows), nOfColumns);
         for (int col = nOfColumns - 1; col >= 0; col--) {
             double* column = &w.dist(0, col);
             for (int row = 0; row < nOfRows; row++) {
@@ -290,8 +256,69 @@ void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int 
         std::fill(w.coveredRows, w.coveredRows + nOfRows, false);
     }
 
-    run(w, {Step::k2b});
-    computeassignmentcost(assignment, cost, distMatrixIn, nOfRows);
+    run(w, {Step::k2b}, ws.resume);
+    HungarianNS::computeassignmentcost(assignment, cost, distMatrixIn, nOfRows);
+}
+
+}  // namespace
+
+namespace HungarianNS {
+
+double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment) {
+    SolveWorkspace work;
+    return Solve(DistMatrix, Assignment, work);
+}
+
+double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment,
+             SolveWorkspace& work) {
+    if (DistMatrix.empty()) {
+        Assignment.clear();
+        return 0.0;
+    }
+    for (size_t i = 1; i < DistMatrix.size(); i++) {
+        if (DistMatrix[i].size() != DistMatrix[0].size()) {
+            throw std::invalid_argument("cost matrix row " + std::to_string(i) + " has " +
+                                        std::to_string(DistMatrix[i].size()) +
+                                        " columns, row 0 has " +
+                                        std::to_string(DistMatrix[0].size()));
+        }
+    }
+    // The flat arrays are indexed with int, as the solver's interface is.
+    const size_t rows = DistMatrix.size(), cols = DistMatrix[0].size();
+    if (rows > static_cast<size_t>(INT_MAX) || (cols != 0 && rows > INT_MAX / cols)) {
+        throw std::invalid_argument("cost matrix of " + std::to_string(rows) + " x " +
+                                    std::to_string(cols) + " elements is too large");
+    }
+    const unsigned int nRows = static_cast<unsigned int>(rows);
+    const unsigned int nCols = static_cast<unsigned int>(cols);
+
+    std::vector<double>& distMatrixIn = work.distMatrixIn;
+    distMatrixIn.resize(static_cast<size_t>(nRows) * nCols);
+    std::vector<int>& assignment = work.assignment;
+    assignment.resize(nRows);
+    double cost = 0.0;
+    // In blocks of columns, so that both the rows read and the columns written stay in cache.
+    constexpr unsigned int kBlock = 32;
+    for (unsigned int j0 = 0; j0 < nCols; j0 += kBlock) {
+        const unsigned int j1 = std::min(nCols, j0 + kBlock);
+        for (unsigned int i = 0; i < nRows; i++) {
+            const double* row = DistMatrix[i].data();
+            for (unsigned int j = j0; j < j1; j++) distMatrixIn[i + nRows * j] = row[j];
+        }
+    }
+
+    solveFlat(work, assignment.data(), &cost, distMatrixIn.data(), static_cast<int>(nRows),
+              static_cast<int>(nCols));
+
+    Assignment.clear();
+    for (unsigned int r = 0; r < nRows; r++) Assignment.push_back(assignment[r]);
+    return cost;
+}
+
+void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows,
+                       int nOfColumns) {
+    SolveWorkspace work;
+    solveFlat(work, assignment, cost, distMatrixIn, nOfRows, nOfColumns);
 }
 
 void buildassignmentvector(int* assignment, bool* starMatrix, int nOfRows, int nOfColumns) {
@@ -317,7 +344,8 @@ void step2a(int* assignment, double* distMatrix, bool* starMatrix, bool* newStar
             int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k2a});
+    std::vector<int> resume;
+    run(w, {Step::k2a}, resume);
 }
 
 void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -325,7 +353,8 @@ void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStar
             int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k2b});
+    std::vector<int> resume;
+    run(w, {Step::k2b}, resume);
 }
 
 void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -333,7 +362,8 @@ void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarM
            int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k3});
+    std::vector<int> resume;
+    run(w, {Step::k3}, resume);
 }
 
 void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -341,7 +371,8 @@ void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarM
            int nOfColumns, int minDim, int row, int col) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k4, row, col});
+    std::vector<int> resume;
+    run(w, {Step::k4, row, col}, resume);
 }
 
 void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -349,7 +380,8 @@ void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarM
            int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k5});
+    std::vector<int> resume;
+    run(w, {Step::k5}, resume);
 }
 
 }  // namespace HungarianNS
