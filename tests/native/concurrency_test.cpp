@@ -122,6 +122,7 @@ std::vector<std::vector<float>> scene(int f, int objects, int seed) {
 struct TrackRow {
     int boxId;
     float x1, y1;
+    int id;
 };
 
 std::vector<TrackRow> trackFrame(fakejni::Env& env, jlong handle, const std::vector<std::vector<float>>& rows,
@@ -134,8 +135,8 @@ std::vector<TrackRow> trackFrame(fakejni::Env& env, jlong handle, const std::vec
     if (!out) return result;
     for (jobject o : fakejni::impl::as<fakejni::ObjectArray>(out)->elements) {
         auto* box = fakejni::impl::as<fakejni::Instance>(o);
-        result.push_back({static_cast<int>(box->get("boxId")),
-                          static_cast<float>(box->get("x1")), static_cast<float>(box->get("y1"))});
+        result.push_back({static_cast<int>(box->get("boxId")), static_cast<float>(box->get("x1")),
+                          static_cast<float>(box->get("y1")), static_cast<int>(box->get("id"))});
     }
     return result;
 }
@@ -151,9 +152,8 @@ TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
         auto fail = [&](const std::string& what) {
             if (failures[t]++ == 0) firstProblem[t] = what;
         };
-        // Trackers are created and released along the way. Every initNative restarts the
-        // identity counter that all trackers share, so with other threads creating trackers
-        // a tracker's identity numbers may repeat: only matching and boxes are checked.
+        // Trackers are created and released along the way on every thread; each one numbers
+        // its own tracks, so the objects always carry 1 to kObjects.
         for (int life = 0; life < 3; life++) {
             const jlong h =
                 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_initNative(
@@ -175,6 +175,12 @@ TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
                         if (std::abs(r.x1 - d[0]) > 3 || std::abs(r.y1 - d[1]) > 3) fail("box off its detection");
                     }
                     if (std::count(seen.begin(), seen.end(), true) != kObjects) fail("object not matched");
+                    std::vector<int> ids;
+                    for (const TrackRow& r : rows) ids.push_back(r.id);
+                    std::sort(ids.begin(), ids.end());
+                    for (int i = 0; i < static_cast<int>(ids.size()); i++) {
+                        if (ids[i] != i + 1) fail("identity numbers not 1 to " + std::to_string(kObjects));
+                    }
                 }
                 env.reset();
             }

@@ -57,6 +57,8 @@ public:
 
     // Duration of the last frame that had live tracks, in cv::getTickCount() units.
     double get_cycle_time() const { return cycle_time; }
+    // Tracks started so far, which is also the 0-based identity number of the next one.
+    int get_id_count() const { return id_count; }
 
 private:
     int id_count;  // identity number of this tracker's next track

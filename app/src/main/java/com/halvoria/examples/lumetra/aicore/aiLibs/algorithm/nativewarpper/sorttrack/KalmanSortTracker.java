@@ -5,7 +5,9 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sort
  *
  * <p>One instance owns one native tracker. Feed it every frame's detections with {@link
  * #track(float[][])} (or {@link #predict()} for a frame without detection), and {@link #close()}
- * it when done. Identity numbers restart at 1 whenever any tracker is created.
+ * it when done. Each tracker numbers its own tracks 1, 2, 3, ... in the order they start, and
+ * never gives a number twice; other trackers, created, used or closed meanwhile, do not change
+ * them.
  */
 public final class KalmanSortTracker implements AutoCloseable {
     static {
