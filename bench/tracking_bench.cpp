@@ -1,5 +1,7 @@
-// Tracking costs: a SORT frame as the object count grows, the assignment solver alone, and
-// OpenCV's KCF tracker following the same objects on rendered frames as the peer.
+// Tracking costs: a SORT frame as the object count grows, beside the straightforward route
+// that gives the same rows (cv::KalmanFilter per track, the IOU of every pair, the solver
+// allocating per call: tests/native/sort_reference.h); the assignment solver alone; and
+// OpenCV's KCF tracker following the same objects on rendered frames.
 //
 // Per-frame figures are the counter `frame` (seconds per frame, steady state: each
 // iteration starts a fresh tracker outside the timing, warms it up for two frames, then
@@ -7,6 +9,8 @@
 #include "Hungarian.h"
 #include "SortTracker.h"
 #include "alloc_tracker.h"
+
+#include "../tests/native/sort_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -61,13 +65,15 @@ void setFrameCounters(benchmark::State& state, int framesPerIteration) {
         framesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_SortFrame(benchmark::State& state) {
+// Times kFrames frames of a tracker that has seen two frames of the scene already.
+template <typename Tracker>
+void sortFrames(benchmark::State& state) {
     const int objects = static_cast<int>(state.range(0));
     const Scene scene(objects, kWarmup + kFrames, 80, 30, 1);
     size_t rows = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto tracker = std::make_unique<SortTrackerNS::SortTracker>();
+        auto tracker = std::make_unique<Tracker>();
         for (int f = 0; f < kWarmup; f++) tracker->doSortTrack(scene.detections(f));
         bench_alloc::resetPeak();
         state.ResumeTiming();
@@ -84,7 +90,13 @@ void BM_SortFrame(benchmark::State& state) {
     state.counters["peak_MB"] = peak / 1048576.0;
     setFrameCounters(state, kFrames);
 }
+
+void BM_SortFrame(benchmark::State& state) { sortFrames<SortTrackerNS::SortTracker>(state); }
 BENCHMARK(BM_SortFrame)->Arg(1)->Arg(10)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same frames through the straightforward route.
+void BM_SortFramePlain(benchmark::State& state) { sortFrames<sort_reference::Sort>(state); }
+BENCHMARK(BM_SortFramePlain)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_Solve(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

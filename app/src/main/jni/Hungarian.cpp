@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -16,8 +17,8 @@ inline bool isZero(double v) { return std::fabs(v) < DBL_EPSILON; }
 
 // The value the search works with for an input cost (see Hungarian.h).
 inline double searchValue(double v) {
-    if (std::isnan(v)) return HungarianNS::kCostLimit;
-    return std::min(std::max(v, -HungarianNS::kCostLimit), HungarianNS::kCostLimit);
+    const double clamped = std::min(std::max(v, -HungarianNS::kCostLimit), HungarianNS::kCostLimit);
+    return v != v ? HungarianNS::kCostLimit : clamped;
 }
 
 // The work arrays of one solve.
@@ -176,10 +177,16 @@ void solveFlat(HungarianNS::SolveWorkspace& ws, int* assignment, double* cost,
     const int nOfElements = nOfRows * nOfColumns;
     ws.distMatrix.resize(static_cast<size_t>(nOfElements));
     double* distMatrix = ws.distMatrix.data();
+    // The messages come after the copy (still one per negative element), so that the copy
+    // is one loop without branches.
+    int negatives = 0;
     for (int i = 0; i < nOfElements; i++) {
         const double value = distMatrixIn[i];
-        if (value < 0) std::cerr << "All matrix elements have to be non-negative." << std::endl;
+        negatives += value < 0;
         distMatrix[i] = searchValue(value);
+    }
+    for (int i = 0; i < negatives; i++) {
+        std::cerr << "All matrix elements have to be non-negative." << std::endl;
     }
 
     // Plain addressable flags (std::vector<bool> is packed), all false to start with.
@@ -213,7 +220,7 @@ void solveFlat(HungarianNS::SolveWorkspace& ws, int* assignment, double* cost,
         for (int col = 1; col < nOfColumns; col++) {
             const double* column = &w.dist(0, col);
             for (int row = 0; row < nOfRows; row++) {
-                if (column[row] < rowMin[row]) rowMin[row] = column[row];
+                rowMin[row] = column[row] < rowMin[row] ? column[row] : rowMin[row];
             }
         }
         std::vector<int>& firstZero = ws.firstZero;
@@ -222,7 +229,7 @@ void solveFlat(HungarianNS::SolveWorkspace& ws, int* assignment, double* cost,
             double* column = &w.dist(0, col);
             for (int row = 0; row < nOfRows; row++) {
                 column[row] -= rowMin[row];
-                if (isZero(column[row])) firstZero[row] = col;
+                firstZero[row] = isZero(column[row]) ? col : firstZero[row];
             }
         }
         for (int row = 0; row < nOfRows; row++) {
@@ -322,12 +329,19 @@ void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int 
 }
 
 void buildassignmentvector(int* assignment, bool* starMatrix, int nOfRows, int nOfColumns) {
-    for (int row = 0; row < nOfRows; row++) {
-        for (int col = 0; col < nOfColumns; col++) {
-            if (starMatrix[row + nOfRows * col]) {
-                assignment[row] = col;
-                break;
-            }
+    // Walked in storage order, columns from last to first, so that each row ends with its
+    // lowest starred column; a row without a star is never written.
+    // Stars are few (at most one per column): memchr finds them.
+    const bool kTrue = true;
+    unsigned char trueByte;
+    std::memcpy(&trueByte, &kTrue, 1);
+    for (int col = nOfColumns - 1; col >= 0; col--) {
+        const bool* column = starMatrix + static_cast<size_t>(nOfRows) * col;
+        const bool* end = column + nOfRows;
+        for (const bool* p = column; p < end; p++) {
+            p = static_cast<const bool*>(std::memchr(p, trueByte, static_cast<size_t>(end - p)));
+            if (!p) break;
+            assignment[p - column] = col;
         }
     }
 }

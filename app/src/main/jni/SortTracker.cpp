@@ -195,8 +195,14 @@ void FillCostMatrix(const std::vector<cv::Rect_<float>>& tracks,
         const double to = static_cast<double>(p.x) + static_cast<double>(p.width) + margin;
         auto it = std::lower_bound(plainDetections.begin(), plainDetections.end(), from,
                                    [&leftOf](int j, double v) { return leftOf(j) < v; });
+        // Within the window, a detection that lies apart along y costs 1 as well.
+        const double top = static_cast<double>(p.y) - margin;
+        const double bottom = static_cast<double>(p.y) + static_cast<double>(p.height) + margin;
         for (; it != plainDetections.end() && leftOf(*it) <= to; ++it) {
-            row[*it] = 1 - GetIOU(p, detRectData[*it]);
+            const cv::Rect_<float>& d = detRectData[*it];
+            const double dTop = static_cast<double>(d.y);
+            if (dTop > bottom || dTop + static_cast<double>(d.height) < top) continue;
+            row[*it] = 1 - GetIOU(p, d);
         }
     }
 }
