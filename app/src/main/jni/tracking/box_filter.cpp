@@ -45,6 +45,43 @@ inline double dotPartials(const float* a, const float* b) {
     return s0 + s1 + s2 + s3;
 }
 
+// A few recent results of a pure function of a covariance, kept per thread. The covariance
+// part of both steps depends on the covariance alone (never on a measurement), and a track's
+// covariance reaches a fixed point after some thirty steps of prediction and correction, so
+// tracks that have lived a while share the same one: a result is then taken from here, the
+// very floats the computation gave the first time. Keys compare by their bytes.
+template <int kKey, int kValue>
+class CovarianceMemo {
+public:
+    // The value kept for key, or nullptr.
+    const float* find(const float* key) const {
+        for (int w = 0; w < kWays; w++) {
+            if (used_[w] && std::memcmp(keys_[w], key, sizeof keys_[w]) == 0) return values_[w];
+        }
+        return nullptr;
+    }
+    // Keeps key (replacing the oldest entry) and returns its value's storage to fill.
+    float* insert(const float* key) {
+        const int w = next_;
+        next_ = (next_ + 1) % kWays;
+        std::memcpy(keys_[w], key, sizeof keys_[w]);
+        used_[w] = true;
+        return values_[w];
+    }
+
+private:
+    static constexpr int kWays = 4;
+    float keys_[kWays][kKey];
+    float values_[kWays][kValue];
+    bool used_[kWays] = {};
+    int next_ = 0;
+};
+
+// errorCovPost -> errorCovPre of predict.
+thread_local CovarianceMemo<N * N, N * N> predictMemo;
+// errorCovPre -> gain (7 x 4) and errorCovPost of correct.
+thread_local CovarianceMemo<N * N, N * M + N * N> correctMemo;
+
 }  // namespace
 
 BoxFilter::BoxFilter() : statePost_(cv::Mat::zeros(N, 1, CV_32F)) {
@@ -86,12 +123,7 @@ BoxFilter& BoxFilter::operator=(BoxFilter&& other) noexcept {
     return *this;
 }
 
-const float* BoxFilter::predict() {
-    float* x = statePost();
-
-    // statePre = F statePost (matrix x vector).
-    for (int i = 0; i < N; i++) statePre_[i] = static_cast<float>(dotPartials<N>(&kTransition[i * N], x));
-
+void BoxFilter::predictCovariance() {
     // temp1 = F errorCovPost (sequential sums): row i is P(i) + P(i + 4) for i < 3, P(i) after.
     const float* P = errorCovPost_;
     float temp1[N * N];
@@ -116,13 +148,27 @@ const float* BoxFilter::predict() {
             errorCovPre_[i * N + j] = static_cast<float>(s);
         }
     }
+}
+
+const float* BoxFilter::predict() {
+    float* x = statePost();
+
+    // statePre = F statePost (matrix x vector).
+    for (int i = 0; i < N; i++) statePre_[i] = static_cast<float>(dotPartials<N>(&kTransition[i * N], x));
+
+    if (const float* known = predictMemo.find(errorCovPost_)) {
+        std::memcpy(errorCovPre_, known, sizeof errorCovPre_);
+    } else {
+        predictCovariance();
+        std::memcpy(predictMemo.insert(errorCovPost_), errorCovPre_, sizeof errorCovPre_);
+    }
 
     std::memcpy(x, statePre_, sizeof statePre_);
     std::memcpy(errorCovPost_, errorCovPre_, sizeof errorCovPre_);
     return statePre_;
 }
 
-const float* BoxFilter::correct(const float* z) {
+void BoxFilter::correctCovariance(float* gain) {
     // temp2 = H errorCovPre (sequential sums): the first four rows.
     float temp2[M * N];
     for (int i = 0; i < M * N; i++) temp2[i] = static_cast<float>(0 + static_cast<double>(errorCovPre_[i]));
@@ -141,9 +187,33 @@ const float* BoxFilter::correct(const float* z) {
     float temp4[M * N];
     cv::Mat temp4Mat(M, N, CV_32F, temp4);
     cv::solve(cv::Mat(M, M, CV_32F, temp3), cv::Mat(M, N, CV_32F, temp2), temp4Mat, cv::DECOMP_SVD);
-    float gain[N * M];
     for (int i = 0; i < N; i++) {
         for (int k = 0; k < M; k++) gain[i * M + k] = temp4[k * N + i];
+    }
+
+    // errorCovPost = errorCovPre - gain temp2: gemm(gain, temp2, -1, errorCovPre, 1),
+    // sequential sums.
+    for (int i = 0; i < N; i++) {
+        for (int j = 0; j < N; j++) {
+            double s = 0;
+            for (int k = 0; k < M; k++) {
+                s += static_cast<double>(gain[i * M + k]) * static_cast<double>(temp2[k * N + j]);
+            }
+            errorCovPost_[i * N + j] = static_cast<float>(s * -1.0 + static_cast<double>(errorCovPre_[i * N + j]));
+        }
+    }
+}
+
+const float* BoxFilter::correct(const float* z) {
+    float gain[N * M];
+    if (const float* known = correctMemo.find(errorCovPre_)) {
+        std::memcpy(gain, known, sizeof gain);
+        std::memcpy(errorCovPost_, known + N * M, sizeof errorCovPost_);
+    } else {
+        correctCovariance(gain);
+        float* kept = correctMemo.insert(errorCovPre_);
+        std::memcpy(kept, gain, sizeof gain);
+        std::memcpy(kept + N * M, errorCovPost_, sizeof errorCovPost_);
     }
 
     // temp5 = z - H statePre: gemm(H, statePre, -1, z, 1), matrix x vector.
@@ -158,18 +228,6 @@ const float* BoxFilter::correct(const float* z) {
     for (int i = 0; i < N; i++) {
         const double s = dotPartials<M>(&gain[i * M], temp5);
         x[i] = static_cast<float>(s + static_cast<double>(statePre_[i]));
-    }
-
-    // errorCovPost = errorCovPre - gain temp2: gemm(gain, temp2, -1, errorCovPre, 1),
-    // sequential sums.
-    for (int i = 0; i < N; i++) {
-        for (int j = 0; j < N; j++) {
-            double s = 0;
-            for (int k = 0; k < M; k++) {
-                s += static_cast<double>(gain[i * M + k]) * static_cast<double>(temp2[k * N + j]);
-            }
-            errorCovPost_[i * N + j] = static_cast<float>(s * -1.0 + static_cast<double>(errorCovPre_[i * N + j]));
-        }
     }
     return x;
 }

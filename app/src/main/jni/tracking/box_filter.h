@@ -22,6 +22,10 @@
 //   gain = temp4^T; temp5 = z - H statePre; statePost = statePre + gain temp5;
 //   errorCovPost = errorCovPre - gain temp2.
 //
+// The covariance part of each step is a function of the covariance alone; its results are
+// kept per thread for a few recent covariances and reused when one comes again (tracks share
+// one once they have lived some thirty steps), the same floats as computing them anew.
+//
 // Products with the constant matrices F and H skip their zero entries where the other factor
 // is a covariance: a covariance is always finite (it never depends on the measurements, and
 // it would take some 1e13 predictions without correction to overflow a float), so those
@@ -67,6 +71,11 @@ public:
     const float* errorCovPost() const { return errorCovPost_; }  // 7 x 7, row-major
 
 private:
+    // errorCovPre from errorCovPost.
+    void predictCovariance();
+    // gain (7 x 4, row-major) and errorCovPost from errorCovPre.
+    void correctCovariance(float* gain);
+
     cv::Mat statePost_;  // 7 x 1 CV_32F, allocated once
     float statePre_[kStates];
     float errorCovPre_[kStates * kStates];
