@@ -96,7 +96,10 @@ struct Case {
     const char* name;
     int sequences;
     int steps;
-    double correctShare;  // chance of a correction instead of a prediction at each step
+    // Random steps: the chance of a correction instead of a prediction at each step. As the
+    // box tracker steps (below 0): a prediction every frame, then a correction except in one
+    // frame of -correctShare * 100 (a miss).
+    double correctShare;
     void (*measure)(std::mt19937&, int step, float* z);
 };
 
@@ -120,7 +123,9 @@ TEST_P(KalmanStep, EveryElementEqualsCvKalmanFilterAfterEveryStep) {
         for (int step = 1; step <= c.steps; step++) {
             // Corrections may come twice in a row or before any prediction: both filters
             // then correct from their prior state as it stands.
-            if (unit(rng) < c.correctShare) {
+            const bool correct = c.correctShare >= 0 ? unit(rng) < c.correctShare
+                                                     : step % 2 == 0 && unit(rng) >= -c.correctShare;
+            if (correct) {
                 c.measure(rng, step, z.ptr<float>());
                 const float* ours = f.correct(z.ptr<float>());
                 const cv::Mat& theirs = kf.correct(z);
@@ -143,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ZerosInfinitiesNaNAndSubnormals", 400, 60, 0.5,
              [](std::mt19937& rng, int, float* z) { for (int i = 0; i < 4; i++) z[i] = special(rng); }},
         Case{"BoxOnAPathWithMisses", 300, 120, 0.6, boxOnPath},
-        Case{"LongRunOfOneTrack", 1, 200000, 0.55, boxOnPath}),
+        Case{"LongRunOfOneTrack", 1, 200000, 0.55, boxOnPath},
+        // Covariances reach their fixed point and repeat, as they do in a tracker.
+        Case{"TracksStepByStep", 300, 200, -0.1, boxOnPath},
+        Case{"LongRunStepByStep", 1, 200000, -0.05, boxOnPath}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(BoxFilter, StartsAsANewKalmanFilter) {
