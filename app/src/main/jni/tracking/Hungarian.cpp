@@ -1,4 +1,5 @@
 #include "Hungarian.h"
+#include "common/messages.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -170,7 +171,7 @@ void run(const Work& w, Next next, std::vector<int>& resume) {
 
 void printNegatives(int negatives) {
     for (int i = 0; i < negatives; i++) {
-        std::cerr << "All matrix elements have to be non-negative." << std::endl;
+        std::cerr << corvelle::messages::HUNGARIAN_NEGATIVE_COST << std::endl;
     }
 }
 
