@@ -1,5 +1,6 @@
 #include "box_filter.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace KalmanTrackerNS {
@@ -45,36 +46,47 @@ inline double dotPartials(const float* a, const float* b) {
     return s0 + s1 + s2 + s3;
 }
 
-// A few recent results of a pure function of a covariance, kept per thread. The covariance
-// part of both steps depends on the covariance alone (never on a measurement), and a track's
-// covariance reaches a fixed point after some thirty steps of prediction and correction, so
-// tracks that have lived a while share the same one: a result is then taken from here, the
-// very floats the computation gave the first time. Keys compare by their bytes.
+// Results of a pure function of a covariance, kept per thread. The covariance part of both
+// steps depends on the covariance alone (never on a measurement), so every track passes
+// through the same covariances: those of its first steps, in the order of its predictions and
+// corrections, up to a fixed point that it reaches after some thirty steps of both. Results
+// are looked up here, the very floats the computation gave the first time. Keys compare by
+// their bytes; a slot holds the last key whose hash led there.
 template <int kKey, int kValue>
 class CovarianceMemo {
 public:
     // The value kept for key, or nullptr.
     const float* find(const float* key) const {
-        for (int w = 0; w < kWays; w++) {
-            if (used_[w] && std::memcmp(keys_[w], key, sizeof keys_[w]) == 0) return values_[w];
-        }
-        return nullptr;
+        const Slot& s = slots_[slotOf(key)];
+        return s.used && std::memcmp(s.key, key, sizeof s.key) == 0 ? s.value : nullptr;
     }
-    // Keeps key (replacing the oldest entry) and returns its value's storage to fill.
+    // Keeps key and returns its value's storage to fill.
     float* insert(const float* key) {
-        const int w = next_;
-        next_ = (next_ + 1) % kWays;
-        std::memcpy(keys_[w], key, sizeof keys_[w]);
-        used_[w] = true;
-        return values_[w];
+        Slot& s = slots_[slotOf(key)];
+        std::memcpy(s.key, key, sizeof s.key);
+        s.used = true;
+        return s.value;
     }
 
 private:
-    static constexpr int kWays = 4;
-    float keys_[kWays][kKey];
-    float values_[kWays][kValue];
-    bool used_[kWays] = {};
-    int next_ = 0;
+    static constexpr unsigned kSlots = 64;
+    struct Slot {
+        float key[kKey];
+        float value[kValue];
+        bool used = false;
+    };
+
+    static unsigned slotOf(const float* key) {
+        std::uint32_t h = 2166136261u;  // FNV-1a over the key's words
+        for (int i = 0; i < kKey; i++) {
+            std::uint32_t word;
+            std::memcpy(&word, &key[i], sizeof word);
+            h = (h ^ word) * 16777619u;
+        }
+        return (h ^ (h >> 16)) % kSlots;
+    }
+
+    Slot slots_[kSlots];
 };
 
 // errorCovPost -> errorCovPre of predict.

@@ -22,9 +22,10 @@
 //   gain = temp4^T; temp5 = z - H statePre; statePost = statePre + gain temp5;
 //   errorCovPost = errorCovPre - gain temp2.
 //
-// The covariance part of each step is a function of the covariance alone; its results are
-// kept per thread for a few recent covariances and reused when one comes again (tracks share
-// one once they have lived some thirty steps), the same floats as computing them anew.
+// The covariance part of each step is a function of the covariance alone, and every track
+// passes through the same covariances (those of its first steps, then a fixed point): its
+// results are kept per thread for recent covariances and reused when one comes again, the
+// same floats as computing them anew.
 //
 // Products with the constant matrices F and H skip their zero entries where the other factor
 // is a covariance: a covariance is always finite (it never depends on the measurements, and
