@@ -156,6 +156,30 @@ TEST(IdentityNumbers, FirstTrackOfEveryNewTrackerIsOne) {
     EXPECT_EQ(rows[2].id, 3);
 }
 
+// A copy carries the counter along: source and copy go on alike, each on its own.
+TEST(IdentityNumbers, ACopyContinuesLikeItsSource) {
+    const auto scene = comingAndGoing(120, 5, 11);
+    SortTracker source;
+    for (int f = 0; f < 60; f++) source.doSortTrack(scene[f]);
+    SortTracker copy(source);
+    SortTracker assigned;
+    assigned.doSortTrack({Box(1, 1, 5, 5)});
+    assigned = source;
+    for (int f = 60; f < 120; f++) {
+        const std::vector<TrackingBox> a = source.doSortTrack(scene[f]);
+        const std::vector<TrackingBox> b = copy.doSortTrack(scene[f]);
+        const std::vector<TrackingBox> c = assigned.doSortTrack(scene[f]);
+        ASSERT_EQ(idsOf({a}), idsOf({b})) << "frame " << f;
+        ASSERT_EQ(idsOf({a}), idsOf({c})) << "frame " << f;
+        for (size_t i = 0; i < a.size(); i++) {
+            EXPECT_EQ(a[i].box, b[i].box);
+            EXPECT_EQ(a[i].box, c[i].box);
+        }
+    }
+    EXPECT_EQ(copy.get_id_count(), source.get_id_count());
+    EXPECT_GT(source.get_id_count(), 15);
+}
+
 TEST(IdentityNumbers, TrackersOnSeveralThreadsNumberAsEachAlone) {
     constexpr int kThreads = 8;
     std::vector<std::vector<std::vector<Box>>> scenes;

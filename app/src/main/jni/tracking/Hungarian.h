@@ -25,6 +25,13 @@ constexpr double kCostLimit = 1.7976931348623157e308 / 64;
 // they are allocated only when a matrix is larger than every earlier one. Their contents
 // mean nothing between calls.
 struct SolveWorkspace {
+    SolveWorkspace() = default;
+    // A copy starts empty: the contents mean nothing between calls.
+    SolveWorkspace(const SolveWorkspace&) {}
+    SolveWorkspace& operator=(const SolveWorkspace&) { return *this; }
+    SolveWorkspace(SolveWorkspace&&) noexcept = default;
+    SolveWorkspace& operator=(SolveWorkspace&&) noexcept = default;
+
     std::vector<double> distMatrixIn;  // the input, column-major
     std::vector<double> distMatrix;    // its working copy
     std::vector<int> assignment;
