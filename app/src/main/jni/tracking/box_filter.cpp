@@ -70,10 +70,11 @@ public:
 
 private:
     static constexpr unsigned kSlots = 64;
+    // No initialisers: a thread's memo is zero-initialised (every slot unused) without code.
     struct Slot {
         float key[kKey];
         float value[kValue];
-        bool used = false;
+        bool used;
     };
 
     static unsigned slotOf(const float* key) {
