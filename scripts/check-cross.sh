@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs tests/cross/exactness_check.cpp and tests/cross/tracking_check.cpp on other CPUs:
-# cross-compiled for arm64 and 32-bit ARM (armhf) and run under qemu, against those architectures' own OpenCV. The exact fast routes
-# must give OpenCV's bytes there too, whatever loop OpenCV runs on that CPU. Not part of CI:
+# cross-compiled for arm64 and 32-bit ARM (armhf) and run under qemu, against those
+# architectures' own OpenCV. The exact fast routes must give OpenCV's bytes there too, whatever
+# loop OpenCV runs on that CPU. Not part of CI:
 # it needs the cross compilers, qemu-user-static and the foreign OpenCV component packages
 #   apt-get install g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static \
 #     libopencv-core-dev:arm64 libopencv-imgproc-dev:arm64 libopencv-core-dev:armhf libopencv-imgproc-dev:armhf \
