@@ -168,7 +168,7 @@ MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, cons
         progress.update(res.frames);
     }
     progress.finish(res.frames);
-    res.tracksStarted = KalmanTrackerNS::KalmanTracker::kf_count;
+    res.tracksStarted = tracker.get_id_count();
     res.tracksConfirmed = static_cast<int>(confirmed.size());
     res.contactSheet = sheet.sheet();
     return res;

@@ -24,7 +24,7 @@ struct MotionOptions {
 struct MotionResult {
     int frames = 0;
     int motionFrames = 0;
-    int tracksStarted = 0;   // trackers created (the tracker's identity counter)
+    int tracksStarted = 0;   // tracks started (the tracker's identity counter)
     int tracksConfirmed = 0; // distinct ids reported with a detection at least once
     // Milliseconds spent per stage over the whole run.
     double msDecode = 0, msMotion = 0, msDecision = 0, msDetect = 0, msTracking = 0, msRender = 0;
