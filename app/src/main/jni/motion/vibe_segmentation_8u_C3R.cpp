@@ -23,6 +23,7 @@ using corvelle::vibe_detail::bufferRunStride;
 using corvelle::vibe_detail::kCacheLine;
 using corvelle::vibe_detail::failedAssertion;
 using corvelle::vibe_detail::RowWalk;
+using corvelle::vibe_detail::UpdateDraws;
 using corvelle::vibe_detail::UpdateWalks;
 
 namespace {
@@ -262,8 +263,8 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
 // - Rows are updated in increasing order and each row's walk in its own order, then the
 //   borders, as in the update on its own, so every sample receives its writes in the same
 //   order and the last one stays.
-// - The rand() of row r is drawn once rows 0 .. r are segmented, rows in increasing order, and
-//   the borders draw after all rows: the same draws in the same order.
+// - The update's draws are taken before the segmentation, which draws nothing: the same draws
+//   in the same order as the two calls.
 int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                           uint8_t* map) {
     checkSegmentation(model, image_data, map);
@@ -272,8 +273,11 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t
         vibeModel_Sequential_Segmentation_8u_C3R(model, image_data, map);
         return vibeModel_Sequential_Update_8u_C3R(model, image_data, map);
     }
+    // The update's draws come first; the segmentation draws nothing, so the sequence is the
+    // one of the two calls.
+    const UpdateDraws draws(model->height);
     const SegmentationPass pass = startSegmentation(model, image_data);
-    const UpdateWalks<3> walks(model, image_data, map);
+    const UpdateWalks<3> walks(model, image_data, map, draws);
     const uint32_t width = model->width;
     const uint32_t height = model->height;
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace corvelle {
 namespace vibe_detail {
@@ -26,6 +27,28 @@ using bgs::algorithms::vibe::vibeModel_Sequential_t;
 
 // rand() reduced modulo n, in unsigned arithmetic.
 inline uint32_t randMod(uint32_t n) { return static_cast<uint32_t>(rand()) % n; }
+
+// Takes n values of rand() in a row, under one lock shared by all models (vibe_sequential.cpp).
+void drawInOneGo(uint32_t* out, uint32_t n);
+
+// The draws of one update, taken before its first walk: one per interior row (rows 1 ..
+// height - 2 in order), then the first and last row, the first and last column, and the
+// top-left pixel's chance. (That pixel's sample index, when it is updated, is drawn after.)
+class UpdateDraws {
+public:
+    explicit UpdateDraws(uint32_t height)
+        : interiorRows_(height >= 2 ? height - 2 : 0), values_(interiorRows_ + 5) {
+        drawInOneGo(values_.data(), static_cast<uint32_t>(values_.size()));
+    }
+    uint32_t row(uint32_t y) const { return values_[y - 1]; }
+    // Border walk k: 0 first row, 1 last row, 2 first column, 3 last column.
+    uint32_t border(uint32_t k) const { return values_[interiorRows_ + k]; }
+    uint32_t topLeft() const { return values_[interiorRows_ + 4]; }
+
+private:
+    uint32_t interiorRows_;
+    std::vector<uint32_t> values_;
+};
 
 // Where the samples of a model live: sample s < 2 of pixel q in history image s, sample s >= 2
 // in q's buffer run.
@@ -61,8 +84,10 @@ struct RowWalk {
 template <uint32_t channels>
 class UpdateWalks {
 public:
-    UpdateWalks(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask)
-        : samples_(model),
+    UpdateWalks(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask,
+                const UpdateDraws& draws)
+        : draws_(draws),
+          samples_(model),
           jump_(model->jump),
           neighbor_(model->neighbor),
           position_(model->position),
@@ -73,9 +98,9 @@ public:
           numberOfSamples_(model->numberOfSamples),
           updateFactor_(model->updateFactor) {}
 
-    // Draws the row's start (one rand()).
+    // The start of interior row y's walk.
     RowWalk startRow(uint32_t y) const {
-        const uint32_t shift = randMod(width_);
+        const uint32_t shift = draws_.row(y) % width_;
         return RowWalk{y, shift, jump_[shift]};
     }
 
@@ -117,8 +142,9 @@ public:
     // only), then the top-left pixel, which no walk reaches (every walk starts one jump in).
     void borders() const {
         const uint32_t borderRows[2] = {0, height_ - 1};
-        for (uint32_t y : borderRows) {
-            uint32_t shift = randMod(width_);
+        for (uint32_t k = 0; k < 2; ++k) {
+            const uint32_t y = borderRows[k];
+            uint32_t shift = draws_.border(k) % width_;
             uint32_t indX = jump_[shift];
             while (indX <= width_ - 1) {
                 visitOwn(indX + y * width_, shift);
@@ -127,8 +153,9 @@ public:
             }
         }
         const uint32_t borderColumns[2] = {0, width_ - 1};
-        for (uint32_t x : borderColumns) {
-            uint32_t shift = randMod(height_);
+        for (uint32_t k = 0; k < 2; ++k) {
+            const uint32_t x = borderColumns[k];
+            uint32_t shift = draws_.border(2 + k) % height_;
             uint32_t indY = jump_[shift];
             while (indY <= height_ - 1) {
                 visitOwn(x + indY * width_, shift);
@@ -136,8 +163,7 @@ public:
                 indY += jump_[shift];
             }
         }
-        const uint32_t draw = static_cast<uint32_t>(rand());
-        if (draw % updateFactor_ == 0 && mask_[0] == COLOR_BACKGROUND) {
+        if (draws_.topLeft() % updateFactor_ == 0 && mask_[0] == COLOR_BACKGROUND) {
             const uint32_t s = randMod(numberOfSamples_);
             samples_.set(0, s, frame_);
         }
@@ -173,6 +199,7 @@ private:
         if (mask_[p] == COLOR_BACKGROUND) samples_.set(p, position_[shift], frame_ + channels * p);
     }
 
+    const UpdateDraws& draws_;
     const SampleSpace<channels> samples_;
     const uint32_t* const jump_;
     const int* const neighbor_;
@@ -189,7 +216,8 @@ private:
 // the borders.
 template <uint32_t channels>
 void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask) {
-    const UpdateWalks<channels> walks(model, image_data, updating_mask);
+    const UpdateDraws draws(model->height);
+    const UpdateWalks<channels> walks(model, image_data, updating_mask, draws);
     const uint32_t height = model->height;
     if (height >= 3) {
         RowWalk previous = walks.startRow(1);
