@@ -1,7 +1,7 @@
 // The walks of the ViBe update (internal), shared by the update of both families and by the
-// three-channel segmentation that runs the update row by row behind it.
+// three-channel segmentation that runs the update behind it, band of rows by band of rows.
 //
-// An interior row y is walked from table index `shift` (one rand() per row): the visited
+// An interior row y is walked from table index `shift` (one draw per row): the visited
 // columns are jump[shift], + jump[shift + 1], .. below width - 1. A visit of a background
 // pixel p writes the frame triple into sample position[i] of p and of p + neighbor[i]. The
 // update reads nothing of the model, so the lines it will write can be fetched ahead (a row
