@@ -126,26 +126,35 @@ void robust_normalization(const Mat& src, Mat& dst, double wSat, double bSat) {
         return;
     }
 
-    if (D == 1) {
-        dst = (src - vmin) / (vmax - vmin);
-    } else {
-        // (src - vmin3).mul(1 / (vmax3 - vmin3)) over constant images vmin3 and vmax3: OpenCV
-        // evaluates that expression as a true division by vmax - vmin (not a product with the
-        // reciprocal, which rounds differently), so divide by the scalar, without allocating
-        // the two constant images and the quotient.
-        cv::subtract(src, cv::Scalar::all(vmin), dst);
-        cv::divide(dst, cv::Scalar::all(vmax - vmin), dst);
-    }
-
     // Saturation. The stretched values are compared with the bounds themselves (in the units
-    // of src), both masks taken before either is applied. Selecting 1 and 0 gives what
+    // of src), both tests made on the stretched value. Selecting 1 and 0 gives what
     // dst * (1 - mask) + mask and dst * (1 - mask) give for finite values (but for the sign
     // of a zero), needs no double-sized masks, and keeps an infinite stretched value from
     // turning into NaN.
-    const Mat mask_over = dst > vmax;
-    const Mat mask_below = dst < vmin;
-    dst.setTo(1.0, mask_over);
-    dst.setTo(0.0, mask_below);
+    if (D == 1) {
+        dst = (src - vmin) / (vmax - vmin);
+        const Mat mask_over = dst > vmax;
+        const Mat mask_below = dst < vmin;
+        dst.setTo(1.0, mask_over);
+        dst.setTo(0.0, mask_below);
+        return;
+    }
+    // (src - vmin3).mul(1 / (vmax3 - vmin3)) over constant images vmin3 and vmax3: OpenCV
+    // evaluates that expression as a true division of the difference by vmax - vmin (not a
+    // product with the reciprocal, which rounds differently). Both are correctly rounded
+    // operations, so one pass computing them per value, then saturating, gives the same
+    // doubles without the two constant images, the quotient and the masks.
+    const double range = vmax - vmin;
+    dst.create(H, W, src.type());  // kept when it is src itself
+    const int valuesPerRow = W * D;
+    for (int y = 0; y < H; ++y) {
+        const double* in = src.ptr<double>(y);
+        double* out = dst.ptr<double>(y);
+        for (int i = 0; i < valuesPerRow; ++i) {
+            const double stretched = (in[i] - vmin) / range;
+            out[i] = stretched > vmax ? 1.0 : (stretched < vmin ? 0.0 : stretched);
+        }
+    }
 }
 
 }  // namespace ImageEnhancement
