@@ -24,7 +24,10 @@ def load(results_dir):
         if not file.endswith(".json"):
             continue
         program = file[: -len(".json")]
-        with open(os.path.join(results_dir, file)) as f:
+        path = os.path.join(results_dir, file)
+        if os.path.getsize(path) == 0:
+            continue  # BENCH_FILTER matched none of this program's benchmarks
+        with open(path) as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
             if b.get("run_type", "iteration") != "iteration" or "error_occurred" in b:
