@@ -314,6 +314,7 @@ public:
     // expressions.
     cv::Mat colour(const cv::Mat& src, const cv::Mat& fused) const {
         using cv::Mat;
+        CV_Assert(fused.type() == CV_64FC1 && fused.size() == L_.size() && fused.isContinuous());
         const std::size_t n = L_.total();
         const double* f = fused.ptr<double>();
         if (src.channels() == 1) {
