@@ -26,6 +26,8 @@
 // as it is (the whole image is the row), since it may be too short for any vector block.
 #pragma once
 
+#include "common/messages.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -115,9 +117,7 @@ inline SequenceShape estimateSequence(double med, double alpha, double beta) {
         ++s.Mp;
         compute();
         if (s.Mp == kMaxMp) {
-            std::cerr << "The estimation of the number of image required in the sequence stopped, "
-                         "please check the parameters!"
-                      << std::endl;
+            std::cerr << corvelle::messages::SEF_ESTIMATION_STOPPED << std::endl;
             break;
         }
     }
