@@ -7,23 +7,23 @@
 // 8-bit. So the chain is run once on a row holding the 256 levels and each pixel looks its
 // level up, instead of running it on whole images.
 //
-// A table only stands in for the whole-image operation if the operation gives a level the same
-// double wherever it sits in the image. Most steps are correctly rounded IEEE operations (sums,
-// differences, products, quotients, comparisons, selection) and give the same double in a
-// vector lane and in a scalar loop. cv::exp is not: its vector and scalar code compute different
-// approximations (they differ in the last bits for most arguments), and a multiply-add
-// convertTo may be fused in one path and not in the other. Which elements of a row take the
-// scalar path depends only on where they sit relative to the row's end (the tail after the last
-// full vector block, or none when the last block is taken overlapping) and, for large images,
-// not at all on the level. So the evaluation row is laid out like the end of the image:
-//   - 256 levels, a multiple of every vector block (up to 512-bit vectors, unrolled) and of the
-//     128-element blocks of OpenCV's scalar arithmetic, so every level runs where the bulk of the
-//     image runs;
-//   - followed by the last T = 256 + (n mod 256) pixels of the image itself, so the row and the
-//     image have the same length modulo 256 and these pixels sit at the same distance from the
-//     end as in the image: they take whatever path they take there.
-// Pixels before those T take the table value. An image of fewer than 512 pixels is evaluated
-// as it is (the whole image is the row), since it may be too short for any vector block.
+// A looked-up value equals the whole-image one only if the operation gives a level the same
+// double wherever the level sits in the image. Most steps are correctly rounded IEEE operations
+// (sums, differences, products, quotients, comparisons, selection): every code path gives the
+// same double. Two are not: cv::exp computes different approximations in its vector and scalar
+// code (they differ in the last bits for most arguments), and the multiply-add of convertTo may
+// be fused in one path and not in the other. Which path an element takes depends only on its
+// distance to the end of the row (the scalar tail after the last full vector block; none when
+// the last block is taken overlapping, as OpenCV 4.6 does out of place). So the row the chain
+// runs on is laid out like the end of the image:
+//   - the 256 levels first. 256 is a multiple of every vector block (up to 512-bit vectors,
+//     unrolled) and of the 128-element blocks of OpenCV's arithmetic with a scalar, so each level
+//     takes the path of the bulk of the image;
+//   - then the image's last T = 256 + (n mod 256) pixels themselves. The row and the image then
+//     have the same length modulo 256 and these pixels sit at the same distance from the end as
+//     in the image, so each takes the path it takes there.
+// Every pixel before those T takes its level's value. An image of fewer than 512 pixels may be
+// shorter than a vector block, so it is evaluated whole (the image is the row).
 #pragma once
 
 #include "common/messages.h"
@@ -182,7 +182,7 @@ public:
 
         // Clipping to 0..1; a clipped value gets no contrast weight. Both masks are taken
         // before either is applied; selecting gives what the 0/1-mask products give for
-        // finite values.
+        // finite values, but that a negative value becomes 0, not -0.
         const Mat mask_sup = seq > 1.0;
         const Mat mask_inf = seq < 0.0;
         seq.setTo(1.0, mask_sup);
