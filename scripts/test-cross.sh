@@ -11,7 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 archs=${CROSS_ARCHS:-arm64 armhf}
-tests=${CROSS_TESTS:-adaptive_enhancement_test aindane_test brightness_contrast_test gamma_test jhe_test
+tests=${CROSS_TESTS:-adaptive_enhancement_test aindane_test brightness_contrast_test enhancement_properties_test
+  gamma_test jhe_test
   luminance_adaptation_test pyramids_test robust_normalization_test robust_normalization_select_test
   sef_levels_test sef_test}
 dir=${CROSS_BUILD_DIR:-build-cross}
