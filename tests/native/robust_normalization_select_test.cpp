@@ -93,6 +93,9 @@ const Case kCases[] = {
     {"nan_colour", [] { return sprinkled(uniform(50, 40, 3, -1, 1, 14), kNaN, 101); }},
     {"infinities", [] { return sprinkled(sprinkled(uniform(50, 40, 1, 0, 1, 15), kInf, 31), -kInf, 53); }},
     {"tiny_clamped_upper_index", [] { return uniform(3, 3, 1, 0, 1, 16); }},
+    {"one_pixel_colour", [] { return uniform(1, 1, 3, 0, 1, 18); }},
+    {"region_of_interest_gray",
+     [] { return withZeros(uniform(40, 50, 1, 0, 2, 19), 0.2, 0, 20)(cv::Rect(5, 1, 37, 30)); }},
     {"region_of_interest_colour", [] { return uniform(40, 50, 3, -1, 2, 17)(cv::Rect(3, 2, 31, 29)); }},
 };
 
