@@ -40,8 +40,9 @@ def load(results_dir):
             continue
         program = file[: -len(".json")]
         path = os.path.join(results_dir, file)
+        # A program none of whose benchmarks matches BENCH_FILTER leaves an empty file.
         if os.path.getsize(path) == 0:
-            continue  # BENCH_FILTER matched none of this program's benchmarks
+            continue
         with open(path) as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
