@@ -30,7 +30,7 @@ bool sameBits(const cv::Mat& a, const cv::Mat& b) {
 int checkSef(const cv::Mat& src, double alpha, double beta, double lambda) {
     int failures = 0;
     const sef_reference::Sequence want = sef_reference::sequence(src, alpha, beta, lambda);
-    const corvelle::detail::sef::Sequence got(src, alpha, beta, lambda);
+    const corvelle::enhancement::sef::Sequence got(src, alpha, beta, lambda);
     if (got.size() != static_cast<int>(want.seq.size())) return 1;
     cv::Mat seq, w;
     for (int i = 0; i < got.size(); ++i) {

@@ -81,7 +81,7 @@ TEST_P(SefLevels, MatchesTheWholeImageFormDoubleForDouble) {
 
     QuietCerr quiet;
     const sef_reference::Sequence want = sef_reference::sequence(src, in.alpha, in.beta, in.lambda);
-    const corvelle::detail::sef::Sequence got(src, in.alpha, in.beta, in.lambda);
+    const corvelle::enhancement::sef::Sequence got(src, in.alpha, in.beta, in.lambda);
     ASSERT_EQ(got.size(), static_cast<int>(want.seq.size()));
     Mat seq, w;
     for (int i = 0; i < got.size(); ++i) {
@@ -110,7 +110,7 @@ double sortedMedian(const Mat& src) {
 TEST_P(SefLevels, MedianIsTheMiddleOfTheSortedValues) {
     const Mat src = load(GetParam());
     ASSERT_FALSE(src.empty());
-    EXPECT_EQ(corvelle::detail::sef::medianValue(src), sortedMedian(src));
+    EXPECT_EQ(corvelle::enhancement::sef::medianValue(src), sortedMedian(src));
 }
 
 TEST(SefMedian, IsTheUpperMiddleValueForAnEvenCount) {
@@ -128,7 +128,7 @@ TEST(SefMedian, IsTheUpperMiddleValueForAnEvenCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Mat src = Mat(c.values, true).reshape(1, 1);
-        EXPECT_EQ(corvelle::detail::sef::medianValue(src), sortedMedian(src));
+        EXPECT_EQ(corvelle::enhancement::sef::medianValue(src), sortedMedian(src));
     }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 // Number of blending scales for an image of `size`: floor(log2(min(rows, cols))), at least 1.
 int blendScaleCount(cv::Size size);
@@ -38,5 +38,5 @@ private:
     cv::Mat detail_;
 };
 
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle

@@ -36,7 +36,7 @@ Mat detailLevel(const Mat& fine, const Mat& coarse) {
 }  // namespace
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 int blendScaleCount(cv::Size size) {
     const int shortSide = std::min(size.height, size.width);
@@ -113,7 +113,7 @@ Mat BlendAccumulator::collapse() {
     return fused;
 }
 
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle
 
 namespace ImageEnhancement {
@@ -158,7 +158,7 @@ Mat multiscale_blending(const std::vector<Mat>& seq, const std::vector<Mat>& W) 
     if (W.size() < seq.size())
         CV_Error(cv::Error::StsBadArg,
                  "multiscale_blending: W holds fewer weight maps than seq has images");
-    corvelle::detail::BlendAccumulator acc(seq.front().size());
+    corvelle::enhancement::BlendAccumulator acc(seq.front().size());
     for (std::size_t i = 0; i < seq.size(); ++i) acc.add(seq[i], W[i]);
     return acc.collapse();
 }

@@ -31,12 +31,12 @@ namespace ImageEnhancement {
 
 void SEF(const Mat& src, Mat& dst, double alpha, double beta, double lambda) {
     checkInput(src);
-    const corvelle::detail::sef::Sequence sequence(src, alpha, beta, lambda);
+    const corvelle::enhancement::sef::Sequence sequence(src, alpha, beta, lambda);
 
     // Each exposure blended with its weight normalised to sum 1 per pixel, in sequence order.
     Mat fused;
     {
-        corvelle::detail::BlendAccumulator blend(src.size());
+        corvelle::enhancement::BlendAccumulator blend(src.size());
         Mat seq, w;
         for (int i = 0; i < sequence.size(); ++i) {
             sequence.exposure(i, seq, w);

@@ -39,7 +39,7 @@
 #include <vector>
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 namespace sef {
 
@@ -350,5 +350,5 @@ private:
 };
 
 }  // namespace sef
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle
