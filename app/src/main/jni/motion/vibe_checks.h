@@ -14,7 +14,7 @@
 #define VIBE_ASSERT(cond) VIBE_CHECK(cond, #cond)
 
 namespace corvelle {
-namespace vibe_detail {
+namespace motion {
 
 [[noreturn]] inline void failedAssertion(const char* condition, const char* function, int line) {
     cv::error(cv::Error::StsAssert, condition, function, __FILE__, line);
@@ -32,5 +32,5 @@ inline uint32_t bufferRunStride(uint32_t channels, uint32_t numberOfSamples) {
     return (run + kCacheLine - 1) / kCacheLine * kCacheLine;
 }
 
-}  // namespace vibe_detail
+}  // namespace motion
 }  // namespace corvelle

@@ -18,13 +18,13 @@ namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::vibe_detail::abs_uint;
-using corvelle::vibe_detail::bufferRunStride;
-using corvelle::vibe_detail::kCacheLine;
-using corvelle::vibe_detail::failedAssertion;
-using corvelle::vibe_detail::RowWalk;
-using corvelle::vibe_detail::UpdateDraws;
-using corvelle::vibe_detail::UpdateWalks;
+using corvelle::motion::abs_uint;
+using corvelle::motion::bufferRunStride;
+using corvelle::motion::kCacheLine;
+using corvelle::motion::failedAssertion;
+using corvelle::motion::RowWalk;
+using corvelle::motion::UpdateDraws;
+using corvelle::motion::UpdateWalks;
 
 namespace {
 

@@ -16,12 +16,12 @@ namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::vibe_detail::abs_uint;
-using corvelle::vibe_detail::bufferRunStride;
-using corvelle::vibe_detail::kCacheLine;
-using corvelle::vibe_detail::failedAssertion;
-using corvelle::vibe_detail::randMod;
-using corvelle::vibe_detail::updateAllRows;
+using corvelle::motion::abs_uint;
+using corvelle::motion::bufferRunStride;
+using corvelle::motion::kCacheLine;
+using corvelle::motion::failedAssertion;
+using corvelle::motion::randMod;
+using corvelle::motion::updateAllRows;
 using namespace corvelle::messages;
 
 namespace {
@@ -116,7 +116,7 @@ void allocTables(vibeModel_Sequential_t* model, bool log) {
 }  // namespace bgs
 
 namespace corvelle {
-namespace vibe_detail {
+namespace motion {
 
 // The walks of an update draw one value each, spread over the whole update; with several
 // models updating on several threads, those calls would keep contending for rand()'s own lock
@@ -129,7 +129,7 @@ void drawInOneGo(uint32_t* out, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(rand());
 }
 
-}  // namespace vibe_detail
+}  // namespace motion
 }  // namespace corvelle
 
 namespace bgs {

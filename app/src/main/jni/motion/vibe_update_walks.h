@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace corvelle {
-namespace vibe_detail {
+namespace motion {
 
 using bgs::algorithms::vibe::COLOR_BACKGROUND;
 using bgs::algorithms::vibe::NUMBER_OF_HISTORY_IMAGES;
@@ -232,5 +232,5 @@ void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_dat
     walks.borders();
 }
 
-}  // namespace vibe_detail
+}  // namespace motion
 }  // namespace corvelle
