@@ -8,6 +8,8 @@
 #   JOBS             parallel build jobs (default: nproc)
 #   SKIP_INSTALL=1   do not run install-deps.sh
 #   BENCH_WRITE_DOCS=0  do not write the figures into README.md and docs/*.md
+#   BENCH_CPUS       CPU list for taskset -c (e.g. 6,7): every program but multicam_bench runs
+#                    pinned to it; multicam_bench measures 1 to 8 device threads, so it runs unpinned
 #
 # A full run (no BENCH_FILTER) writes its figures into the markers of README.md and docs/*.md
 # (see scripts/bench_report.py), so every page quotes this one run.
@@ -28,12 +30,16 @@ if [ ${#programs[@]} -eq 0 ]; then
   echo "bench.sh: no benchmark programs in $build/bin" >&2
   exit 1
 fi
+start=$(date +%s)
 for prog in "${programs[@]}"; do
   name=$(basename "$prog")
-  echo "== $name" >&2
-  "$prog" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" --benchmark_filter="${BENCH_FILTER:-.}" \
+  pin=()
+  if [ -n "${BENCH_CPUS:-}" ] && [ "$name" != multicam_bench ]; then pin=(taskset -c "$BENCH_CPUS"); fi
+  echo "== $name${pin:+ (taskset -c $BENCH_CPUS)}" >&2
+  "${pin[@]}" "$prog" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" --benchmark_filter="${BENCH_FILTER:-.}" \
     --benchmark_out="$results/$name.json" --benchmark_out_format=json >&2
 done
+echo "bench.sh: benchmarks ran for $(( $(date +%s) - start )) s" >&2
 
 write=()
 if [ -z "${BENCH_FILTER:-}" ] && [ "${BENCH_WRITE_DOCS:-1}" = 1 ]; then

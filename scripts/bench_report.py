@@ -15,7 +15,7 @@ With --write, every figure marker in the named Markdown files is filled from thi
 pages can quote different runs. A marker is an HTML comment pair; what stands between them is
 replaced:
 
-  <!-- bench:machine -->...<!-- /bench -->             the machine and the date of the run
+  <!-- bench:machine -->...<!-- /bench -->             the machine, the load, the pinning and the date
   <!-- bench:table REGEX -->...<!-- /bench -->         the table rows whose service matches REGEX
   <!-- bench:time NAME [COUNTER] -->...<!-- /bench -->  one benchmark's time (or counter, seconds)
   <!-- bench:ratio A B [COUNTER] -->...<!-- /bench -->  A / B, by time or by the named counter
@@ -124,6 +124,29 @@ def machine_line():
             f"{platform.system()} {platform.release()}")
 
 
+def run_conditions(results_dir):
+    """The 1-minute load average at the programs' starts (Google Benchmark's context) and the
+    CPUs scripts/bench.sh pinned the programs to (BENCH_CPUS), as a phrase."""
+    loads = []
+    for file in sorted(os.listdir(results_dir)):
+        path = os.path.join(results_dir, file)
+        if not file.endswith(".json") or os.path.getsize(path) == 0:
+            continue
+        with open(path) as f:
+            load_avg = json.load(f).get("context", {}).get("load_avg")
+        if load_avg:
+            loads.append(load_avg[0])
+    parts = []
+    if loads:
+        low, high = min(loads), max(loads)
+        parts.append(f"load average {low:.1f}" + (f" to {high:.1f}" if high - low >= 0.05 else "")
+                     + " at the programs' starts")
+    cpus = os.environ.get("BENCH_CPUS")
+    if cpus:
+        parts.append(f"pinned to CPUs {cpus} (multicam_bench unpinned)")
+    return ", ".join(parts)
+
+
 def table_rows(pairs, runs):
     """(service, row) for every pair, and the benchmark names that did not run."""
     rows, missing = [], []
@@ -145,7 +168,7 @@ class MarkerError(Exception):
     pass
 
 
-def fill(kind, args, pairs, runs, stamp):
+def fill(kind, args, pairs, runs, stamp, conditions=""):
     """The text a marker stands for."""
     def run_of(name):
         if name not in runs:
@@ -159,7 +182,7 @@ def fill(kind, args, pairs, runs, stamp):
         return raw[counter]
 
     if kind == "machine" and not args:
-        return f"{machine_line()}; run of {stamp}"
+        return f"{machine_line()}; {conditions + '; ' if conditions else ''}run of {stamp}"
     if kind == "table" and len(args) == 1:
         rows, _ = table_rows(pairs, runs)
         chosen = [row for service, row in rows if re.search(args[0], service)]
@@ -187,7 +210,7 @@ def fill(kind, args, pairs, runs, stamp):
     raise MarkerError(f"unknown marker bench:{kind} with {len(args)} argument(s)")
 
 
-def write_docs(paths, pairs, runs):
+def write_docs(paths, pairs, runs, conditions=""):
     stamp = datetime.date.today().isoformat()
     updated, errors = {}, []
     for path in paths:
@@ -197,7 +220,7 @@ def write_docs(paths, pairs, runs):
         def replace(m):
             kind, args = m.group(1), m.group(2).split()
             try:
-                body = fill(kind, args, pairs, runs, stamp)
+                body = fill(kind, args, pairs, runs, stamp, conditions)
             except MarkerError as e:
                 line = text.count("\n", 0, m.start()) + 1
                 errors.append(f"{path}:{line}: {e}")
@@ -227,7 +250,8 @@ def main():
         sys.exit(__doc__)
     pairs = read_pairs(args[0])
     runs = load(args[1])
-    print(machine_line())
+    conditions = run_conditions(args[1])
+    print(machine_line() + (f"; {conditions}" if conditions else ""))
     print()
     print("\n".join(TABLE_HEAD))
     used = set()
@@ -254,7 +278,7 @@ def main():
     print("Ours / peer below 1 means ours is faster (wall-clock time per iteration, or per frame "
           "where the benchmark reports one; same run).")
     if write:
-        write_docs(write, pairs, runs)
+        write_docs(write, pairs, runs, conditions)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ def run_report(tmp, docs):
     res = os.path.join(tmp, "res")
     os.makedirs(res, exist_ok=True)
     with open(os.path.join(res, "x_bench.json"), "w") as f:
-        json.dump({"benchmarks": [
+        json.dump({"context": {"load_avg": [2.5, 3.0, 4.0]}, "benchmarks": [
             {"name": "A/1", "run_type": "iteration", "real_time": 2.0, "time_unit": "ms", "fps": 100.0},
             {"name": "B/1", "run_type": "iteration", "real_time": 4.0, "time_unit": "ms", "fps": 40.0,
              "peak_MB": 1515.29},
@@ -30,8 +30,9 @@ def run_report(tmp, docs):
         with open(path, "w") as f:
             f.write(text)
         paths.append(path)
+    env = dict(os.environ, BENCH_CPUS="6,7")
     proc = subprocess.run([sys.executable, SCRIPT, pairs, res, "--write", *paths],
-                          capture_output=True, text=True)
+                          capture_output=True, text=True, env=env)
     contents = []
     for path in paths:
         with open(path) as f:
@@ -58,7 +59,8 @@ class WriteDocs(unittest.TestCase):
         self.assertIn("c <!-- bench:ratio x_bench/A/1 x_bench/B/1 fps -->2.50<!-- /bench -->", out)
         self.assertIn("v <!-- bench:value x_bench/B/1 fps -->40<!-- /bench -->", out)
         self.assertIn("w <!-- bench:value x_bench/B/1 peak_MB -->1515<!-- /bench -->", out)  # no 1.52e+03
-        self.assertRegex(out, r"m <!-- bench:machine -->Machine: .*; run of \d{4}-\d\d-\d\d<!-- /bench -->")
+        self.assertRegex(out, r"m <!-- bench:machine -->Machine: .*; load average 2.5 at the programs' starts, "
+                              r"pinned to CPUs 6,7 \(multicam_bench unpinned\); run of \d{4}-\d\d-\d\d<!-- /bench -->")
         # Filling again gives the same text: markers survive their own output.
         with tempfile.TemporaryDirectory() as tmp:
             _, (again,) = run_report(tmp, [out])
