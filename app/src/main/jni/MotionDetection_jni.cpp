@@ -113,12 +113,13 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
             __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, "image from jni null");
             return JNI_FALSE;
         }
+        const cv::Mat& src = corvelle::jni::matAt(imageMat, "image");
         cv::Mat& img_fg = corvelle::jni::matAt(fgMat, "fg");
         cv::Mat& img_bg = corvelle::jni::matAt(bgMat, "bg");
-        if (imageMat == fgMat || imageMat == bgMat || fgMat == bgMat) {
+        // Compared as pointers: on a 32-bit build two different jlongs can name one Mat.
+        if (&src == &img_fg || &src == &img_bg || &img_fg == &img_bg) {
             corvelle::jni::throwIllegalArgument("image, fg and bg must be three different Mats");
         }
-        const cv::Mat& src = *reinterpret_cast<cv::Mat*>(imageMat);
         if (src.empty()) corvelle::jni::throwIllegalArgument("image is empty");
 
         auto found = algorithms.find(deviceID.str());
