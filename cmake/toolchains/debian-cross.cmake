@@ -15,11 +15,14 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${CORVELLE_CROSS_TRIPLE})
 set(OpenCV_DIR ${CMAKE_CURRENT_LIST_DIR}/../cross-opencv CACHE PATH "OpenCV config for the cross build" FORCE)
 
 # Test programs run under user-mode emulation. The target's dynamic loader and libraries are
-# the multiarch ones on this machine, found through /etc/ld.so.conf.d like on the device.
+# the multiarch ones on this machine (/lib/ld-linux-*.so.*, /etc/ld.so.conf.d), so qemu needs
+# no -L prefix.
 find_program(CORVELLE_QEMU_PROGRAM ${CORVELLE_QEMU})
 if(CORVELLE_QEMU_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVELLE_QEMU_PROGRAM})
 endif()
 
-# Headers and libraries of the target only; programs (javac for jni.h, nm) of the host.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+# No CMAKE_FIND_ROOT_PATH: the root is "/" for host and target alike. Libraries are told apart
+# by CMAKE_LIBRARY_ARCHITECTURE (find_library and find_package look in /usr/lib/<triple>, so
+# GoogleTest's config is the target's); programs (javac, whose JDK gives the
+# architecture-independent jni.h) are the host's.
