@@ -4,7 +4,7 @@
 // and now and then ragged rows. Always: it returns, stays in bounds, leaves the input as it
 // was, and makes a valid matching of min(rows, cols) pairs. Ragged rows: refused with
 // std::invalid_argument and Assignment untouched.
-// Needs: Hungarian.cpp
+// Needs: tracking/Hungarian.cpp
 #include "Hungarian.h"
 #include "fuzz_check.h"
 

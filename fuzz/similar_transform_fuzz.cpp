@@ -3,7 +3,7 @@
 // below must hold) or raw float bit patterns (NaN, infinities, denormals: anything but a
 // crash or a wrong-shaped result), and now and then point sets of different shapes, which
 // must end in cv::Exception or a well-formed result.
-// Needs: FacePreprocess.cpp
+// Needs: alignment/FacePreprocess.cpp alignment/face_alignment.cpp
 #include "FacePreprocess.h"
 #include "fuzz_check.h"
 
@@ -65,6 +65,34 @@ void checkShape(const cv::Mat& T, int d) {
     FUZZ_CHECK(T.at<float>(d, d) == 1.0f, "last row does not end in 1");
 }
 
+// The face crop from five landmarks: made exactly when the transform onto the template is
+// finite, 112 x 112 of the frame's type, and otherwise refused with the output untouched.
+void checkAlignFace(const cv::Mat& landmarkPoints) {
+    static const cv::Mat frame = [] {
+        cv::Mat f(48, 64, CV_8UC3);
+        cv::randu(f, 0, 256);
+        return f;
+    }();
+    float landmarks[FacePreprocess::FACE_LANDMARKS][2];
+    for (int i = 0; i < FacePreprocess::FACE_LANDMARKS; i++) {
+        landmarks[i][0] = landmarkPoints.at<float>(i, 0);
+        landmarks[i][1] = landmarkPoints.at<float>(i, 1);
+    }
+    cv::Mat templ(FacePreprocess::FACE_LANDMARKS, 2, CV_32F, const_cast<float*>(&FacePreprocess::FACE_TEMPLATE[0][0]));
+    const bool finite = allFinite(FacePreprocess::similarTransform(landmarkPoints, templ)(cv::Rect(0, 0, 3, 2)));
+    cv::Mat out(3, 3, CV_8UC1, cv::Scalar(7));
+    const cv::Mat before = out;
+    const bool made = FacePreprocess::alignFace(frame, landmarks, out);
+    FUZZ_CHECK(made == finite, "alignFace returned %d for a %s transform", made, finite ? "finite" : "non-finite");
+    if (made) {
+        FUZZ_CHECK(out.rows == FacePreprocess::ALIGNED_FACE_SIZE && out.cols == FacePreprocess::ALIGNED_FACE_SIZE &&
+                       out.type() == frame.type(),
+                   "crop is %dx%d type %d", out.rows, out.cols, out.type());
+    } else {
+        FUZZ_CHECK(out.data == before.data && out.rows == 3 && out.at<uchar>(0, 0) == 7, "refused crop touched the output");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     cv::Mat T = FacePreprocess::similarTransform(src, dst);
     checkShape(T, d);
+    if (n == FacePreprocess::FACE_LANDMARKS && d == 2) checkAlignFace(src);
     FUZZ_CHECK(cv::norm(src, srcBefore, cv::NORM_INF | cv::NORM_RELATIVE) == 0 || !allFinite(srcBefore),
                "src was modified");
     FUZZ_CHECK(cv::norm(dst, dstBefore, cv::NORM_INF | cv::NORM_RELATIVE) == 0 || !allFinite(dstBefore),

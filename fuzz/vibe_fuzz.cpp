@@ -7,7 +7,7 @@
 // or a mask), outputs untouched on refusal, masks of the frame's size holding only 0 and 255,
 // the background output all zero, the first frame of a detector without motion, the frame
 // left as it was, and every string released.
-// Needs: MotionDetection_jni.cpp MotionDetection/ViBe.cpp MotionDetection/IBGS.cpp MotionDetection/vibe_sequential.cpp
+// Needs: jni/MotionDetector_jni.cpp motion/ViBe.cpp motion/IBGS.cpp motion/vibe_sequential.cpp
 #include "fake_jni.h"
 #include "jni_entries.h"
 #include "fuzz_check.h"

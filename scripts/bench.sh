@@ -7,6 +7,10 @@
 #   BENCH_FILTER     regex passed as --benchmark_filter (default: all)
 #   JOBS             parallel build jobs (default: nproc)
 #   SKIP_INSTALL=1   do not run install-deps.sh
+#   BENCH_WRITE_DOCS=0  do not write the figures into README.md and docs/*.md
+#
+# A full run (no BENCH_FILTER) writes its figures into the markers of README.md and docs/*.md
+# (see scripts/bench_report.py), so every page quotes this one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${SKIP_INSTALL:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
@@ -31,4 +35,8 @@ for prog in "${programs[@]}"; do
     --benchmark_out="$results/$name.json" --benchmark_out_format=json >&2
 done
 
-python3 scripts/bench_report.py bench/pairs.tsv "$results"
+write=()
+if [ -z "${BENCH_FILTER:-}" ] && [ "${BENCH_WRITE_DOCS:-1}" = 1 ]; then
+  write=(--write README.md docs/*.md)
+fi
+python3 scripts/bench_report.py bench/pairs.tsv "$results" "${write[@]}"

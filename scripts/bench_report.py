@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Prints the benchmark table: our figure beside each peer's from the same run.
+"""Prints the benchmark table: our figure beside each peer's from the same run, and writes the
+figures of that run into the docs.
 
-Usage: bench_report.py PAIRS_TSV RESULTS_DIR
+Usage: bench_report.py PAIRS_TSV RESULTS_DIR [--write FILE.md ...]
 
 PAIRS_TSV lines: service <TAB> ours <TAB> peer <TAB> what the peer is [<TAB> counter]
 ('#' starts a comment). ours and peer are "<program>/<benchmark name>" as Google Benchmark
@@ -9,10 +10,24 @@ names them in its JSON output (RESULTS_DIR/<program>.json). Both figures are the
 time per iteration, or, when a counter is named, that counter of both benchmarks taken as
 seconds (for benchmarks that time several frames per iteration and report one). Benchmarks that no pair mentions are listed after
 the table, so nothing measured goes unseen.
+
+With --write, every figure marker in the named Markdown files is filled from this run, so no two
+pages can quote different runs. A marker is an HTML comment pair; what stands between them is
+replaced:
+
+  <!-- bench:machine -->...<!-- /bench -->             the machine and the date of the run
+  <!-- bench:table REGEX -->...<!-- /bench -->         the table rows whose service matches REGEX
+  <!-- bench:time NAME [COUNTER] -->...<!-- /bench -->  one benchmark's time (or counter, seconds)
+  <!-- bench:ratio A B [COUNTER] -->...<!-- /bench -->  A / B, by time or by the named counter
+  <!-- bench:value NAME COUNTER -->...<!-- /bench -->   a counter as it is (3 significant digits)
+
+A marker naming a benchmark that did not run is an error, and the files are left as they were.
 """
+import datetime
 import json
 import os
 import platform
+import re
 import sys
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -96,28 +111,126 @@ def cpu_model():
     return platform.processor() or "unknown CPU"
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    pairs = read_pairs(sys.argv[1])
-    runs = load(sys.argv[2])
-    print(f"Machine: {cpu_model()}, {os.cpu_count()} logical CPUs (nproc {len(os.sched_getaffinity(0))}), "
-          f"{platform.system()} {platform.release()}")
-    print()
-    print("| Service | Ours | Peer | Peer's time | Ours / peer | Peak MB ours | Peak MB peer |")
-    print("|---|---:|---|---:|---:|---:|---:|")
-    used = set()
-    missing = []
+TABLE_HEAD = ["| Service | Ours | Peer | Peer's time | Ours / peer | Peak MB ours | Peak MB peer |",
+              "|---|---:|---|---:|---:|---:|---:|"]
+
+
+def machine_line():
+    return (f"Machine: {cpu_model()}, {os.cpu_count()} logical CPUs (nproc {len(os.sched_getaffinity(0))}), "
+            f"{platform.system()} {platform.release()}")
+
+
+def table_rows(pairs, runs):
+    """(service, row) for every pair, and the benchmark names that did not run."""
+    rows, missing = [], []
     for service, ours, peer, label, counter in pairs:
-        used.update((ours, peer))
         a, b = figure(runs.get(ours), counter), figure(runs.get(peer), counter)
         for name, run in ((ours, a), (peer, b)):
             if run is None:
                 missing.append(name)
-        ratio = fmt_ratio(a, b)
-        print(f"| {service} | {fmt_time(a['ns']) if a else 'not run'} | {label or short(peer)} | "
-              f"{fmt_time(b['ns']) if b else 'not run'} | {ratio} | "
-              f"{fmt_mb(a['peak_MB']) if a else ''} | {fmt_mb(b['peak_MB']) if b else ''} |")
+        rows.append((service, f"| {service} | {fmt_time(a['ns']) if a else 'not run'} | {label or short(peer)} | "
+                              f"{fmt_time(b['ns']) if b else 'not run'} | {fmt_ratio(a, b)} | "
+                              f"{fmt_mb(a['peak_MB']) if a else ''} | {fmt_mb(b['peak_MB']) if b else ''} |"))
+    return rows, missing
+
+
+MARKER = re.compile(r"<!-- bench:(\w+)((?: (?!-->)\S+)*) -->(.*?)<!-- /bench -->", re.S)
+
+
+class MarkerError(Exception):
+    pass
+
+
+def fill(kind, args, pairs, runs, stamp):
+    """The text a marker stands for."""
+    def run_of(name):
+        if name not in runs:
+            raise MarkerError(f"benchmark {name} was not run")
+        return runs[name]
+
+    def counter_of(name, counter):
+        raw = run_of(name)["raw"]
+        if counter not in raw:
+            raise MarkerError(f"benchmark {name} has no counter {counter}")
+        return raw[counter]
+
+    if kind == "machine" and not args:
+        return f"{machine_line()}; run of {stamp}"
+    if kind == "table" and len(args) == 1:
+        rows, _ = table_rows(pairs, runs)
+        chosen = [row for service, row in rows if re.search(args[0], service)]
+        if not chosen:
+            raise MarkerError(f"no service matches {args[0]!r}")
+        if any("not run" in row for row in chosen):
+            raise MarkerError(f"a benchmark of the services matching {args[0]!r} was not run")
+        return "\n" + "\n".join(TABLE_HEAD + chosen) + "\n"
+    if kind == "time" and len(args) in (1, 2):
+        if len(args) == 2:
+            return fmt_time(counter_of(args[0], args[1]) * 1e9)
+        return fmt_time(run_of(args[0])["ns"])
+    if kind == "ratio" and len(args) in (2, 3):
+        if len(args) == 3:
+            a, b = counter_of(args[0], args[2]), counter_of(args[1], args[2])
+        else:
+            a, b = run_of(args[0])["ns"], run_of(args[1])["ns"]
+        if b <= 0:
+            raise MarkerError(f"{args[1]} is 0")
+        r = a / b
+        return f"{r:.2f}" if r >= 0.1 else f"{r:.2g}"
+    if kind == "value" and len(args) == 2:
+        return f"{counter_of(args[0], args[1]):.3g}"
+    raise MarkerError(f"unknown marker bench:{kind} with {len(args)} argument(s)")
+
+
+def write_docs(paths, pairs, runs):
+    stamp = datetime.date.today().isoformat()
+    updated, errors = {}, []
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+
+        def replace(m):
+            kind, args = m.group(1), m.group(2).split()
+            try:
+                body = fill(kind, args, pairs, runs, stamp)
+            except MarkerError as e:
+                line = text.count("\n", 0, m.start()) + 1
+                errors.append(f"{path}:{line}: {e}")
+                return m.group(0)
+            return f"<!-- bench:{kind}{m.group(2)} -->{body}<!-- /bench -->"
+
+        new = MARKER.sub(replace, text)
+        if new != text:
+            updated[path] = new
+    if errors:
+        for e in errors:
+            print(f"bench_report: {e}", file=sys.stderr)
+        sys.exit("bench_report: docs not written")
+    for path, text in updated.items():
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+    print(f"bench_report: figures written into {len(updated)} of {len(paths)} file(s)", file=sys.stderr)
+
+
+def main():
+    args = sys.argv[1:]
+    write = []
+    if "--write" in args:
+        at = args.index("--write")
+        args, write = args[:at], args[at + 1:]
+    if len(args) != 2:
+        sys.exit(__doc__)
+    pairs = read_pairs(args[0])
+    runs = load(args[1])
+    print(machine_line())
+    print()
+    print("\n".join(TABLE_HEAD))
+    used = set()
+    for _, ours, peer, _, _ in pairs:
+        used.update((ours, peer))
+    rows, missing = table_rows(pairs, runs)
+    for _, row in rows:
+        print(row)
     rest = sorted(set(runs) - used)
     if rest:
         print()
@@ -135,6 +248,8 @@ def main():
     print()
     print("Ours / peer below 1 means ours is faster (wall-clock time per iteration, or per frame "
           "where the benchmark reports one; same run).")
+    if write:
+        write_docs(write, pairs, runs)
 
 
 if __name__ == "__main__":

@@ -16,8 +16,7 @@ namespace demo {
 namespace {
 
 // The library's face template in pixels of the 112 x 112 crop (same order as the landmarks).
-const float kTemplate[5][2] = {{38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
-                               {41.5493f, 92.3655f}, {70.729904f, 92.2041f}};
+const auto& kTemplate = FacePreprocess::FACE_TEMPLATE;
 
 // Where the eyes and the mouth sit in a frontal-face cascade box, as fractions of its size
 // (measured on frontal portraits). Used only when the eye cascade finds no pair.
@@ -151,17 +150,15 @@ FaceLandmarks FaceFinder::find(const cv::Mat& bgr, const std::string& imageName)
 }
 
 cv::Mat alignFace(const cv::Mat& frame, const FaceLandmarks& lm) {
-    float landmarks[5][2];
-    for (int i = 0; i < 5; i++) {
+    float landmarks[FacePreprocess::FACE_LANDMARKS][2];
+    for (int i = 0; i < FacePreprocess::FACE_LANDMARKS; i++) {
         landmarks[i][0] = lm.points[i].x;
         landmarks[i][1] = lm.points[i].y;
     }
-    cv::Mat src(5, 2, CV_32FC1, const_cast<float*>(&kTemplate[0][0]));
-    cv::Mat dst(5, 2, CV_32FC1, landmarks);
-    cv::Mat m = FacePreprocess::similarTransform(dst, src);
     cv::Mat aligned;
-    cv::warpAffine(frame, aligned, m(cv::Rect(0, 0, 3, 2)), cv::Size(112, 112), cv::INTER_LINEAR,
-                   cv::BORDER_CONSTANT, cv::Scalar(0));
+    if (!FacePreprocess::alignFace(frame, landmarks, aligned)) {
+        throw DemoError(kBadInput, "the landmarks (" + lm.source + ") give no finite transform: do they all coincide?");
+    }
     return aligned;
 }
 

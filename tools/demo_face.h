@@ -39,8 +39,9 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-// The crop exactly as the library's alignment entry makes it: similarity transform from the
-// landmarks onto the template, bilinear warp to 112 x 112, black outside the picture.
+// The library's crop (FacePreprocess::alignFace): similarity transform from the landmarks onto
+// the template, bilinear warp to 112 x 112, black outside the picture. Throws DemoError
+// (kBadInput) when the landmarks give no finite transform.
 cv::Mat alignFace(const cv::Mat& frame, const FaceLandmarks& lm);
 
 // The picture with the face box, the eyes used and the five numbered landmarks.

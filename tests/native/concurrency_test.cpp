@@ -2,6 +2,7 @@
 // as a multi-camera app would call them. Run under ThreadSanitizer by scripts/test-tsan.sh
 // (and as a plain and ASan test in the other suites). Results are checked against a
 // single-threaded reference where the entry is deterministic.
+#include "FacePreprocess.h"
 #include "fake_jni.h"
 #include "jni_entries.h"
 
@@ -39,10 +40,8 @@ cv::Mat gradient(int rows, int cols, int seed) {
 }
 
 std::vector<std::vector<float>> landmarks(float dx, float dy) {
-    const float t[5][2] = {{38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
-                           {41.5493f, 92.3655f}, {70.729904f, 92.2041f}};
     std::vector<std::vector<float>> rows;
-    for (auto& p : t) rows.push_back({p[0] + dx, p[1] + dy});
+    for (auto& p : FacePreprocess::FACE_TEMPLATE) rows.push_back({p[0] + dx, p[1] + dy});
     return rows;
 }
 

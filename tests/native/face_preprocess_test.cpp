@@ -11,9 +11,7 @@ namespace {
 
 // Five non-collinear points: the face template.
 Mat templatePoints() {
-    static float pts[5][2] = {{38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
-                              {41.5493f, 92.3655f}, {70.729904f, 92.2041f}};
-    return Mat(5, 2, CV_32F, pts).clone();
+    return Mat(5, 2, CV_32F, const_cast<float*>(&FacePreprocess::FACE_TEMPLATE[0][0])).clone();
 }
 
 void expectNear(const Mat& actual, const Mat& expected, double tol) {
@@ -112,4 +110,41 @@ TEST(SimilarTransform, ReflectedPointsStillGiveARotation) {
     Mat T = FacePreprocess::similarTransform(src, dst);
     Mat R = T(cv::Rect(0, 0, 2, 2));
     EXPECT_GT(cv::determinant(R), 0);
+}
+
+// The crop of a frame whose landmarks sit exactly on the template is the frame itself (up to
+// the bilinear rounding of a transform that is the identity to float precision).
+TEST(AlignFace, TemplateLandmarksGiveTheFrameBack) {
+    Mat frame(FacePreprocess::ALIGNED_FACE_SIZE, FacePreprocess::ALIGNED_FACE_SIZE, CV_8UC3);
+    cv::randu(frame, 0, 256);
+    cv::GaussianBlur(frame, frame, cv::Size(5, 5), 1.5);  // smooth, so sub-pixel error stays small
+    Mat aligned;
+    ASSERT_TRUE(FacePreprocess::alignFace(frame, FacePreprocess::FACE_TEMPLATE, aligned));
+    ASSERT_EQ(aligned.size(), frame.size());
+    ASSERT_EQ(aligned.type(), frame.type());
+    EXPECT_LE(cv::norm(aligned(cv::Rect(1, 1, 110, 110)), frame(cv::Rect(1, 1, 110, 110)), cv::NORM_INF), 1);
+}
+
+TEST(AlignFace, CoincidentLandmarksAreRefusedAndLeaveTheOutput) {
+    Mat frame(64, 64, CV_8UC3, cv::Scalar(9, 8, 7));
+    float same[FacePreprocess::FACE_LANDMARKS][2];
+    for (auto& p : same) {
+        p[0] = 20;
+        p[1] = 30;
+    }
+    Mat aligned(2, 2, CV_8UC1, cv::Scalar(5));
+    const uchar* before = aligned.data;
+    EXPECT_FALSE(FacePreprocess::alignFace(frame, same, aligned));
+    EXPECT_EQ(aligned.data, before);
+    EXPECT_EQ(aligned.at<uchar>(1, 1), 5);
+}
+
+TEST(AlignFace, OutputMayBeTheFrame) {
+    Mat frame(200, 300, CV_8UC1);
+    cv::randu(frame, 0, 256);
+    Mat separate;
+    ASSERT_TRUE(FacePreprocess::alignFace(frame, FacePreprocess::FACE_TEMPLATE, separate));
+    Mat inPlace = frame.clone();
+    ASSERT_TRUE(FacePreprocess::alignFace(inPlace, FacePreprocess::FACE_TEMPLATE, inPlace));
+    EXPECT_EQ(cv::norm(inPlace, separate, cv::NORM_INF), 0);
 }

@@ -5,7 +5,7 @@
 // are skipped, saying so, elsewhere.
 #include "fake_jni.h"
 #include "jni_entries.h"
-#include "jni_support.h"
+#include "jni/jni_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>

@@ -137,16 +137,14 @@ void enhancement(const cv::Mat& frame, const cv::Mat& gray) {
 }
 
 void alignment(const cv::Mat& frame) {
-    const float detected[5][2] = {{61.2f, 70.4f}, {98.9f, 66.3f}, {80.5f, 89.9f}, {66.0f, 112.7f}, {97.1f, 109.8f}};
-    const float reference[5][2] = {{38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
-                                   {41.5493f, 92.3655f}, {70.729904f, 92.2041f}};
-    cv::Mat src(5, 2, CV_32FC1, const_cast<float*>(&detected[0][0]));
-    cv::Mat dst(5, 2, CV_32FC1, const_cast<float*>(&reference[0][0]));
-    const cv::Mat m = FacePreprocess::similarTransform(src, dst);
-    print("similarTransform", m);
+    const float detected[FacePreprocess::FACE_LANDMARKS][2] = {
+        {61.2f, 70.4f}, {98.9f, 66.3f}, {80.5f, 89.9f}, {66.0f, 112.7f}, {97.1f, 109.8f}};
+    cv::Mat src(FacePreprocess::FACE_LANDMARKS, 2, CV_32FC1, const_cast<float*>(&detected[0][0]));
+    cv::Mat dst(FacePreprocess::FACE_LANDMARKS, 2, CV_32FC1, const_cast<float*>(&FacePreprocess::FACE_TEMPLATE[0][0]));
+    print("similarTransform", FacePreprocess::similarTransform(src, dst));
     cv::Mat aligned;
-    cv::warpAffine(frame, aligned, m(cv::Rect(0, 0, 3, 2)), cv::Size(112, 112), 1, 0, cv::Scalar(0));
-    print("similarTransform.aligned", aligned);
+    FacePreprocess::alignFace(frame, detected, aligned);
+    print("alignFace", aligned);
 }
 
 void motion(int rows, int cols) {

@@ -73,8 +73,8 @@ void CEusingLuminanceAdaptation(const cv::Mat& src, cv::Mat& dst) {
     cv::log(gauV3, gauV3);
 
     // r = (3 V - beta1 gauV1 - beta2 gauV2 - beta3 gauV3) / 3. Each product goes into its log
-    // plane and each weight plane is dropped once used: the same arithmetic as one matrix
-    // expression, with three full planes of doubles fewer alive at a time.
+    // plane and each weight plane is dropped once used, so at most one full plane of doubles per
+    // term is alive at a time.
     gauV1 = beta1.mul(gauV1);
     beta1.release();
     gauV2 = beta2.mul(gauV2);

@@ -11,6 +11,7 @@
 // straightforward order gives; the operations themselves are the same OpenCV calls in the
 // same order, only written into buffers that are no longer needed.
 #include "ImageEnhancement.h"
+#include "common/messages.h"
 #include "enhancement/pyramid_blend.h"
 
 #include <opencv2/imgproc.hpp>
@@ -94,9 +95,7 @@ SequenceShape estimateSequence(double med, double alpha, double beta) {
         ++s.Mp;
         compute();
         if (s.Mp == kMaxMp) {
-            std::cerr << "The estimation of the number of image required in the sequence stopped, "
-                         "please check the parameters!"
-                      << std::endl;
+            std::cerr << corvelle::messages::SEF_ESTIMATION_STOPPED << std::endl;
             break;
         }
     }

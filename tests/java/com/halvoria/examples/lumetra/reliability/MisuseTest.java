@@ -8,6 +8,7 @@ import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sortt
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
 import com.halvoria.examples.lumetra.detector.MobileFaceDetector;
 import com.halvoria.examples.lumetra.testsupport.HostLog;
+import com.halvoria.examples.lumetra.testsupport.FaceTemplate;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -28,10 +29,7 @@ import org.opencv.core.Scalar;
  * outputs it was given untouched, and never take the JVM down.
  */
 public class MisuseTest {
-    static final float[][] TEMPLATE = {
-        {38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
-        {41.5493f, 92.3655f}, {70.729904f, 92.2041f},
-    };
+    static final float[][] TEMPLATE = FaceTemplate.points();
 
     @BeforeClass
     public static void load() {

@@ -5,6 +5,7 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 
+import com.halvoria.examples.lumetra.testsupport.FaceTemplate;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import org.junit.BeforeClass;
 import org.junit.Test;
@@ -16,10 +17,7 @@ import org.opencv.core.Rect;
 import org.opencv.core.Scalar;
 
 public class FaceAlignerTest {
-    static final float[][] TEMPLATE = {
-        {38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f},
-        {41.5493f, 92.3655f}, {70.729904f, 92.2041f},
-    };
+    static final float[][] TEMPLATE = FaceTemplate.points();
 
     @BeforeClass
     public static void load() {

@@ -16,9 +16,6 @@
 namespace corvelle {
 namespace jni {
 
-// Log tag of the entries that log under the library's own name.
-constexpr const char* LOGTAG = "Native-lib";
-
 // Thrown inside an entry body to leave it with a Java exception.
 class JavaError : public std::runtime_error {
 public:

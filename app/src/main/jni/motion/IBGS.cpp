@@ -1,13 +1,13 @@
 #include "MotionDetection/IBGS.h"
 
+#include "common/messages.h"
+
 #include <android/log.h>
 
 namespace bgs {
 namespace algorithms {
 
-namespace {
-const char* const TAG = "debugMotion";
-}
+namespace messages = corvelle::messages;
 
 IBGS::~IBGS() = default;
 
@@ -26,15 +26,15 @@ BGS_Factory* BGS_Factory::Instance() {
 }
 
 std::shared_ptr<IBGS> BGS_Factory::Create(std::string name) {
-    __android_log_print(ANDROID_LOG_VERBOSE, TAG, "start create");
+    __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::CREATE_START);
     IBGS* instance = nullptr;
     auto it = factoryFunctionRegistry.find(name);
     if (it != factoryFunctionRegistry.end()) instance = it->second();
     if (instance != nullptr) {
-        __android_log_print(ANDROID_LOG_VERBOSE, TAG, "create success");
+        __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::CREATE_SUCCESS);
         return std::shared_ptr<IBGS>(instance);
     }
-    __android_log_print(ANDROID_LOG_VERBOSE, TAG, "create fail");
+    __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::CREATE_FAIL);
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "MotionDetection/vibe_sequential.h"
-#include "MotionDetection/vibe_checks.h"
+#include "common/messages.h"
+#include "motion/vibe_checks.h"
 
 #include <android/log.h>
 #include <opencv2/core.hpp>
@@ -15,10 +16,9 @@ namespace vibe {
 
 using corvelle::vibe_detail::abs_uint;
 using corvelle::vibe_detail::failedAssertion;
+using namespace corvelle::messages;
 
 namespace {
-
-const char* const TAG = "debugMotion";
 
 // rand() reduced modulo n, in unsigned arithmetic.
 inline uint32_t randMod(uint32_t n) { return static_cast<uint32_t>(rand()) % n; }
@@ -72,13 +72,13 @@ void allocTables(vibeModel_Sequential_t* model, bool log) {
     const uint32_t size = tableSize(model->width, model->height);
     model->jump = static_cast<uint32_t*>(malloc(size * sizeof(*(model->jump))));
     VIBE_ASSERT(model->jump != NULL);
-    if (log) __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark5");
+    if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK5);
     model->neighbor = static_cast<int*>(malloc(size * sizeof(*(model->neighbor))));
     VIBE_ASSERT(model->neighbor != NULL);
-    if (log) __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark6");
+    if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK6);
     model->position = static_cast<uint32_t*>(malloc(size * sizeof(*(model->position))));
     VIBE_ASSERT(model->position != NULL);
-    if (log) __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark7");
+    if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK7);
 
     const uint32_t twiceF = 2 * model->updateFactor;
     const int width = static_cast<int>(model->width);
@@ -261,14 +261,14 @@ int32_t vibeModel_Sequential_Free(vibeModel_Sequential_t* model) {
 }
 
 uint32_t vibeModel_Sequential_PrintParameters(const vibeModel_Sequential_t* model) {
-    printf("Using ViBe background subtraction algorithm\n");
-    printf("  - Number of samples per pixel:       %03d\n",
+    printf(VIBE_PARAMS_TITLE);
+    printf(VIBE_PARAMS_SAMPLES,
            static_cast<int>(vibeModel_Sequential_GetNumberOfSamples(model)));
-    printf("  - Number of matches needed:          %03d\n",
+    printf(VIBE_PARAMS_MATCHES,
            static_cast<int>(vibeModel_Sequential_GetMatchingNumber(model)));
-    printf("  - Matching threshold:                %03d\n",
+    printf(VIBE_PARAMS_THRESHOLD,
            static_cast<int>(vibeModel_Sequential_GetMatchingThreshold(model)));
-    printf("  - Model update subsampling factor:   %03d\n",
+    printf(VIBE_PARAMS_UPDATE,
            static_cast<int>(vibeModel_Sequential_GetUpdateFactor(model)));
     return 0;
 }
@@ -288,7 +288,7 @@ int32_t vibeModel_Sequential_AllocInit_8u_C3R(vibeModel_Sequential_t* model, con
     VIBE_ASSERT((width > 0) && (height > 0));
     VIBE_CHECK(fitsModelSizes(width, height, model->numberOfSamples, 3),
                "3 x width x height x numberOfSamples fits in 32 bits");
-    __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark1");
+    __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK1);
 
     // A second allocation rebinds the model to the new frame instead of leaking the old arrays.
     releaseArrays(model);
@@ -299,18 +299,18 @@ int32_t vibeModel_Sequential_AllocInit_8u_C3R(vibeModel_Sequential_t* model, con
     model->historyImage = NULL;
     model->historyImage = static_cast<uint8_t*>(malloc(NUMBER_OF_HISTORY_IMAGES * frameBytes));
     VIBE_ASSERT(model->historyImage != NULL);
-    __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark2");
+    __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK2);
 
     for (int i = 0; i < NUMBER_OF_HISTORY_IMAGES; ++i) {
         memcpy(model->historyImage + i * frameBytes, image_data, frameBytes);
     }
     VIBE_ASSERT(model->historyImage != NULL);
-    __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark3");
+    __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK3);
 
     model->historyBuffer = static_cast<uint8_t*>(
         malloc(frameBytes * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES)));
     VIBE_ASSERT(model->historyBuffer != NULL);
-    __android_log_print(ANDROID_LOG_VERBOSE, TAG, "mark4");
+    __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK4);
 
     seedBuffer(model, image_data, 3);
     allocTables(model, true);
@@ -329,7 +329,7 @@ int32_t vibeModel_Sequential_Update_8u_C3R(vibeModel_Sequential_t* model, const 
     else if (model->position == NULL) missing = "position null";
     else if (model->historyImage == NULL) missing = "historyImage null";
     if (missing != NULL) {
-        __android_log_print(ANDROID_LOG_VERBOSE, TAG, "%s", missing);
+        __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, "%s", missing);
         return -1;
     }
     updateWalks<3>(model, image_data, updating_mask);

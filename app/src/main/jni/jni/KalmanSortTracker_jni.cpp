@@ -6,7 +6,8 @@
 // dereferenced. Each tracker has its own mutex: calls on one handle from several Java
 // threads run one after the other.
 #include "SortTracker.h"
-#include "jni_support.h"
+#include "common/messages.h"
+#include "jni/jni_support.h"
 
 #include <jni.h>
 
@@ -66,7 +67,7 @@ JNI_POSREC* LoadJniPosRec(JNIEnv* env) {
         "com/halvoria/examples/lumetra/aicore/aiLibs/algorithm/nativewarpper/sorttrack/"
         "TrackBox$NativeTrackBox");
     if (!local) return nullptr;
-    std::printf("sucessfully created class");
+    std::printf(corvelle::messages::TRACKBOX_CLASS_FOUND);
     std::fflush(stdout);
     rec->cls = static_cast<jclass>(env->NewGlobalRef(local));
     env->DeleteLocalRef(local);
@@ -79,7 +80,7 @@ JNI_POSREC* LoadJniPosRec(JNIEnv* env) {
     };
     rec->constructortorID = env->GetMethodID(rec->cls, "<init>", "()V");
     if (!rec->constructortorID) return fail();
-    std::printf("sucessfully created ctorID");
+    std::printf(corvelle::messages::TRACKBOX_CTOR_FOUND);
     std::fflush(stdout);
     for (const Field& f : kFields) {
         rec.get()->*f.member = env->GetFieldID(rec->cls, f.name, f.signature);

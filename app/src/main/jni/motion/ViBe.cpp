@@ -1,9 +1,13 @@
 #include "MotionDetection/ViBe.h"
 
+#include "common/messages.h"
+
 #include <android/log.h>
 
 namespace bgs {
 namespace algorithms {
+
+namespace messages = corvelle::messages;
 
 const int ViBe::DEFAULT_NUM_SAMPLES;
 const int ViBe::DEFAULT_MATCH_THRESH;
@@ -31,7 +35,7 @@ ViBe::ViBe()
 
 ViBe::~ViBe() {
     vibe::vibeModel_Sequential_Free(model);
-    __android_log_print(ANDROID_LOG_VERBOSE, "debugMotion", "release model");
+    __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::RELEASE_MODEL);
 }
 
 void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_bgmodel, bool mode) {

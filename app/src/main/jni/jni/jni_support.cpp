@@ -1,4 +1,4 @@
-#include "jni_support.h"
+#include "jni/jni_support.h"
 
 #include <cstdio>
 #include <new>

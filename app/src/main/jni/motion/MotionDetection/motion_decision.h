@@ -1,4 +1,4 @@
-// The motion decision of the JNI motion detector, on a foreground mask.
+// The motion decision on a foreground mask: does the frame hold motion above an area threshold.
 #pragma once
 
 #include <opencv2/core.hpp>

@@ -1,4 +1,5 @@
 #include "Hungarian.h"
+#include "common/messages.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -223,7 +224,7 @@ void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int 
     std::vector<double> distMatrix(nOfElements);
     for (int i = 0; i < nOfElements; i++) {
         const double value = distMatrixIn[i];
-        if (value < 0) std::cerr << "All matrix elements have to be non-negative." << std::endl;
+        if (value < 0) std::cerr << corvelle::messages::HUNGARIAN_NEGATIVE_COST << std::endl;
         distMatrix[i] = searchValue(value);
     }
 

@@ -5,7 +5,7 @@
 // and the map byte of one pixel, and draw nothing. They are therefore run block by block of
 // pixels, which keeps each block in cache and lets the history tests use vector code; the
 // result is byte for byte that of the whole-frame passes.
-#include "MotionDetection/vibe_checks.h"
+#include "motion/vibe_checks.h"
 #include "MotionDetection/vibe_sequential.h"
 
 #include <opencv2/core.hpp>

@@ -1,0 +1,52 @@
+// JNI entry of FaceAligner: the five landmarks of a face and a frame in, the 112 x 112 crop out.
+#include "FacePreprocess.h"
+#include "jni/jni_support.h"
+
+#include <jni.h>
+
+#include <string>
+
+using namespace corvelle::jni;
+
+namespace {
+
+// Reads the first five landmark rows, taking each row's first two floats as (x, y).
+void readLandmarks(JNIEnv* env, jobjectArray landmarkObjArr,
+                   float (&landmarks)[FacePreprocess::FACE_LANDMARKS][2]) {
+    if (!landmarkObjArr) throwIllegalArgument("landmark array is null");
+    const jsize len1 = env->GetArrayLength(landmarkObjArr);
+    if (len1 < FacePreprocess::FACE_LANDMARKS) {
+        throwIllegalArgument("landmark array needs 5 rows, got " + std::to_string(len1));
+    }
+    for (jsize i = 0; i < FacePreprocess::FACE_LANDMARKS; i++) {
+        LocalRef<jobject> row(env, env->GetObjectArrayElement(landmarkObjArr, i));
+        checkPending(env);
+        if (!row) throwIllegalArgument("landmark row " + std::to_string(i) + " is null");
+        FloatElements values(env, static_cast<jfloatArray>(row.get()));
+        if (values.size() < 2) {
+            throwIllegalArgument("landmark row " + std::to_string(i) + " has " +
+                                 std::to_string(values.size()) + " floats, needs 2");
+        }
+        landmarks[i][0] = values.data()[0];
+        landmarks[i][1] = values.data()[1];
+    }
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_FaceAligner_nativeAlign(
+    JNIEnv* env, jclass /*clazzthis*/, jlong frameCvPtr, jlong frameRetPtr, jobjectArray landmarkObjArr) {
+    guardVoid(env, [&] {
+        cv::Mat& frameCv = matAt(frameCvPtr, "frame");
+        cv::Mat& frameCvRet = matAt(frameRetPtr, "output");
+        if (frameCv.empty()) throwIllegalArgument("frame is empty");
+
+        float landmarks[FacePreprocess::FACE_LANDMARKS][2];
+        readLandmarks(env, landmarkObjArr, landmarks);
+
+        if (!FacePreprocess::alignFace(frameCv, landmarks, frameCvRet)) {
+            throwIllegalArgument("landmarks give no finite transform (do all points coincide?)");
+        }
+    });
+}

@@ -1,0 +1,39 @@
+// JNI entry of MobileFaceDetector: AGCIE contrast enhancement of a frame, timed in the log.
+#include "ImageEnhancement.h"
+#include "common/messages.h"
+#include "jni/jni_support.h"
+
+#include <android/log.h>
+#include <jni.h>
+
+#include <chrono>
+
+using namespace corvelle::jni;
+namespace messages = corvelle::messages;
+
+namespace {
+
+// Wall-clock time since the epoch in whole milliseconds.
+long long systemMillis() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(JNIEnv* env, jclass /*clazzthis*/,
+                                                                           jlong matSrc, jlong matDst) {
+    guardVoid(env, [&] {
+        const cv::Mat& src = matAt(matSrc, "source");
+        cv::Mat& dst = matAt(matDst, "destination");
+
+        const long long start_time = systemMillis();
+        // Unsupported images (empty, not 8-bit, 2 channels) raise cv::Exception before dst is
+        // written; the guard turns it into CvException and nothing is logged.
+        ImageEnhancement::AGCIE(src, dst);
+        const long long end_time = systemMillis();
+        __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::AGCIE_DURATION,
+                            static_cast<int>(end_time - start_time));
+    });
+}

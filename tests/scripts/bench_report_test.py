@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The benchmark report's doc writer: every marker is filled from the one run it is given, and
+a marker naming a benchmark that did not run leaves every file as it was."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "bench_report.py")
+
+
+def run_report(tmp, docs):
+    res = os.path.join(tmp, "res")
+    os.makedirs(res, exist_ok=True)
+    with open(os.path.join(res, "x_bench.json"), "w") as f:
+        json.dump({"benchmarks": [
+            {"name": "A/1", "run_type": "iteration", "real_time": 2.0, "time_unit": "ms", "fps": 100.0},
+            {"name": "B/1", "run_type": "iteration", "real_time": 4.0, "time_unit": "ms", "fps": 40.0},
+            {"name": "B/1_mean", "run_type": "aggregate", "real_time": 9.0, "time_unit": "ms"},
+        ]}, f)
+    pairs = os.path.join(tmp, "pairs.tsv")
+    with open(pairs, "w") as f:
+        f.write("# comment\nsvc one\tx_bench/A/1\tx_bench/B/1\tpeer B\nother\tx_bench/B/1\tx_bench/A/1\n")
+    paths = []
+    for i, text in enumerate(docs):
+        path = os.path.join(tmp, f"doc{i}.md")
+        with open(path, "w") as f:
+            f.write(text)
+        paths.append(path)
+    proc = subprocess.run([sys.executable, SCRIPT, pairs, res, "--write", *paths],
+                          capture_output=True, text=True)
+    contents = []
+    for path in paths:
+        with open(path) as f:
+            contents.append(f.read())
+    return proc, contents
+
+
+class WriteDocs(unittest.TestCase):
+    def test_every_marker_kind_is_filled_from_the_run(self):
+        doc = ("<!-- bench:table ^svc -->old<!-- /bench -->\n"
+               "t <!-- bench:time x_bench/A/1 -->?<!-- /bench -->"
+               " r <!-- bench:ratio x_bench/A/1 x_bench/B/1 -->?<!-- /bench -->"
+               " c <!-- bench:ratio x_bench/A/1 x_bench/B/1 fps -->?<!-- /bench -->"
+               " v <!-- bench:value x_bench/B/1 fps -->?<!-- /bench -->"
+               " m <!-- bench:machine -->?<!-- /bench -->\n")
+        with tempfile.TemporaryDirectory() as tmp:
+            proc, (out,) = run_report(tmp, [doc])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("| svc one | 2 ms | peer B | 4 ms | 0.50 |", out)
+        self.assertNotIn("| other |", out)  # only the matching services
+        self.assertIn("t <!-- bench:time x_bench/A/1 -->2 ms<!-- /bench -->", out)
+        self.assertIn("r <!-- bench:ratio x_bench/A/1 x_bench/B/1 -->0.50<!-- /bench -->", out)
+        self.assertIn("c <!-- bench:ratio x_bench/A/1 x_bench/B/1 fps -->2.50<!-- /bench -->", out)
+        self.assertIn("v <!-- bench:value x_bench/B/1 fps -->40<!-- /bench -->", out)
+        self.assertRegex(out, r"m <!-- bench:machine -->Machine: .*; run of \d{4}-\d\d-\d\d<!-- /bench -->")
+        # Filling again gives the same text: markers survive their own output.
+        with tempfile.TemporaryDirectory() as tmp:
+            _, (again,) = run_report(tmp, [out])
+        self.assertEqual(again.split(" m <!--")[0], out.split(" m <!--")[0])
+
+    def test_a_benchmark_that_did_not_run_leaves_every_file_untouched(self):
+        good = "<!-- bench:time x_bench/A/1 -->?<!-- /bench -->"
+        cases = {
+            "unknown benchmark": "<!-- bench:time x_bench/C/1 -->?<!-- /bench -->",
+            "unknown counter": "<!-- bench:value x_bench/A/1 nope -->?<!-- /bench -->",
+            "no matching service": "<!-- bench:table ^nothing -->?<!-- /bench -->",
+            "unknown kind": "<!-- bench:size x_bench/A/1 -->?<!-- /bench -->",
+        }
+        for name, bad in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                proc, (first, second) = run_report(tmp, [good, bad])
+                self.assertNotEqual(proc.returncode, 0)
+                self.assertEqual(first, good)
+                self.assertEqual(second, bad)
+
+
+if __name__ == "__main__":
+    unittest.main()
