@@ -9,6 +9,7 @@
 // Single-threaded (cv::setNumThreads(1)) so that the ratios do not depend on the core count.
 #include "ImageEnhancement.h"
 #include "alloc_tracker.h"
+#include "single_threaded_main.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -139,11 +140,4 @@ BENCHMARK_TEMPLATE(BM_Pipeline, iagcwd)->Name("IAGCWD")->Apply(frameSizes);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksSingleThreaded(argc, argv); }

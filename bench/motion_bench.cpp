@@ -71,6 +71,20 @@ void timedInMs(benchmark::internal::Benchmark* b) {
 
 void singleThreaded() { cv::setNumThreads(1); }
 
+// The mean share of foreground pixels over the timed frames, measured outside the timing.
+struct ForegroundShare {
+    double sum = 0;
+    size_t frames = 0;
+
+    void add(benchmark::State& state, const cv::Mat& fg) {
+        state.PauseTiming();
+        sum += cv::countNonZero(fg) / static_cast<double>(fg.total());
+        ++frames;
+        state.ResumeTiming();
+    }
+    void report(benchmark::State& state) const { state.counters["fg_%"] = 100.0 * sum / static_cast<double>(frames); }
+};
+
 void BM_ViBe(benchmark::State& state, bool night, bool withDecision) {
     singleThreaded();
     bgs::algorithms::ViBe vibe;
@@ -78,19 +92,16 @@ void BM_ViBe(benchmark::State& state, bool night, bool withDecision) {
     size_t i = 0;
     for (; i < static_cast<size_t>(kWarmupFrames); ++i) vibe.process(walk(i), fg, bg, night);
     hostlog::clear();
-    size_t motionFrames = 0, frames = 0;
-    double foreground = 0;
+    size_t motionFrames = 0;
+    ForegroundShare foreground;
     for (auto _ : state) {
         vibe.process(walk(i++), fg, bg, night);
         if (withDecision) motionFrames += bgs::algorithms::maskHasMotion(fg, kThresholdPixel) ? 1 : 0;
         benchmark::DoNotOptimize(fg.data);
-        state.PauseTiming();
-        foreground += cv::countNonZero(fg) / static_cast<double>(fg.total());
-        ++frames;
-        state.ResumeTiming();
+        foreground.add(state, fg);
     }
-    state.counters["fg_%"] = 100.0 * foreground / static_cast<double>(frames);
-    if (withDecision) state.counters["motion_%"] = 100.0 * motionFrames / static_cast<double>(frames);
+    foreground.report(state);
+    if (withDecision) state.counters["motion_%"] = 100.0 * motionFrames / static_cast<double>(foreground.frames);
 }
 BENCHMARK_CAPTURE(BM_ViBe, day, false, false)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_ViBe, night, true, false)->Apply(timedInMs);
@@ -148,17 +159,13 @@ void BM_OpenCvSubtractor(benchmark::State& state, std::function<cv::Ptr<cv::Back
     cv::Mat fg;
     size_t i = 0;
     for (; i < static_cast<size_t>(kWarmupFrames); ++i) subtractor->apply(walk(i), fg);
-    size_t frames = 0;
-    double foreground = 0;
+    ForegroundShare foreground;
     for (auto _ : state) {
         subtractor->apply(walk(i++), fg);
         benchmark::DoNotOptimize(fg.data);
-        state.PauseTiming();
-        foreground += cv::countNonZero(fg) / static_cast<double>(fg.total());
-        ++frames;
-        state.ResumeTiming();
+        foreground.add(state, fg);
     }
-    state.counters["fg_%"] = 100.0 * foreground / static_cast<double>(frames);
+    foreground.report(state);
 }
 BENCHMARK_CAPTURE(BM_OpenCvSubtractor, MOG2, [] { return cv::createBackgroundSubtractorMOG2(); })
     ->Apply(timedInMs);

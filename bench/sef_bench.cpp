@@ -10,6 +10,7 @@
 // OpenCV runs single-threaded here so that the figures compare the algorithms, not the cores.
 #include "ImageEnhancement.h"
 #include "alloc_tracker.h"
+#include "single_threaded_main.h"
 #include "../tests/native/sef_reference.h"
 
 #include <benchmark/benchmark.h>
@@ -140,11 +141,4 @@ BENCHMARK_CAPTURE(BM_SEF_straightforward, usual, 6.0, 0.5, 0.125)->Apply(bothSiz
 BENCHMARK_CAPTURE(BM_SEF_straightforward, bound, 6.0, 0.05, 0.0125)->Apply(bothSizes)->Iterations(2);
 BENCHMARK(BM_Mertens)->Apply(bothSizes);
 
-int main(int argc, char** argv) {
-    cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksSingleThreaded(argc, argv); }

@@ -38,11 +38,6 @@ void outsideContract(FuzzedDataProvider& in, int routine) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cv::setNumThreads(0);  // one small image per run: OpenCV's worker pool only adds noise
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const int routine = in.ConsumeIntegralInRange<int>(0, 2);

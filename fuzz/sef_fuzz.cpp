@@ -13,7 +13,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -116,12 +115,6 @@ void sef(FuzzedDataProvider& in) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cv::setNumThreads(0);
-    std::cerr.rdbuf(nullptr);  // SEF's estimation warning; sanitizer reports are unaffected
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -13,7 +13,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <set>
 #include <vector>
@@ -53,11 +52,6 @@ cv::Rect_<float> box(FuzzedDataProvider& in, int frame, bool wild) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::cerr.rdbuf(nullptr);  // the solver's negative-cost line; sanitizer reports unaffected
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);

@@ -49,11 +49,6 @@ cv::Mat frame(FuzzedDataProvider& in, cv::Size size, int type, int step) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    cv::setNumThreads(0);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     fakejni::Env env;

@@ -29,7 +29,7 @@ for triple in $archs; do
   # -O2 as the host build, without debug info: the emulated run and the build stay short.
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-    -DCORVELLE_JAVA_TESTS=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
+    -DCORVELLE_JAVA_TESTS=OFF -DCORVELLE_JAR=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
   emulator=$(sed -n 's/^CORVELLE_QEMU_PROGRAM:FILEPATH=//p' "$dir/CMakeCache.txt")
   if [ -z "$emulator" ] || [ ! -x "$emulator" ]; then
     echo "test-arm: no qemu-user-static emulator for $triple (scripts/install-deps.sh installs it)" >&2

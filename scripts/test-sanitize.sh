@@ -8,7 +8,7 @@ jobs=${JOBS:-$(nproc)}
 dir=${SANITIZE_BUILD_DIR:-build-asan}
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=address,undefined \
-  -DCORVELLE_JAVA_TESTS=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
+  -DCORVELLE_JAVA_TESTS=OFF -DCORVELLE_JAR=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
 cmake --build "$dir" -j "$jobs"
 
 # OpenCV is not instrumented; its allocations are still checked by ASan's interceptors.

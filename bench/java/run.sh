@@ -8,5 +8,5 @@ build=${1:-build-rel}
 shift || true
 out=$build/bench-java
 mkdir -p "$out"
-javac -Xlint:all -Werror -d "$out" -cp "$build/java/classes" bench/java/TrackingFrameCost.java
-exec java -Djava.library.path="$build/lib" -cp "$out:$build/java/classes" TrackingFrameCost "$@"
+javac -Xlint:all -Werror -implicit:none -d "$out" -cp "$build/java/corvelle.jar" bench/java/TrackingFrameCost.java
+exec java -Djava.library.path="$build/lib" -cp "$out:$build/java/corvelle.jar" TrackingFrameCost "$@"

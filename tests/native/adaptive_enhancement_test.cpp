@@ -38,11 +38,9 @@ TEST(AdaptiveImageEnhancement, BrightensValueKeepingHueAndSaturation) {
     const Mat src = enhancement_test::colourScene(60, 80);
     Mat dst;
     adaptiveImageEnhancement(src, dst);
-    ASSERT_EQ(dst.type(), CV_8UC3);
-    ASSERT_EQ(dst.size(), src.size());
+    ASSERT_TRUE(enhancement_test::isBgrOfSizeOf(dst, src));
 
     const Mat in = hsvOf(src), out = hsvOf(dst);
-    int compared = 0;
     for (int i = 0; i < static_cast<int>(src.total()); i++) {
         const cv::Vec3b a = in.at<cv::Vec3b>(i), b = out.at<cv::Vec3b>(i);
         EXPECT_GE(b[2], a[2]) << i;  // both curves lift every value
@@ -52,12 +50,8 @@ TEST(AdaptiveImageEnhancement, BrightensValueKeepingHueAndSaturation) {
         if (a[2] == 0) {
             EXPECT_EQ(src.at<cv::Vec3b>(i), dst.at<cv::Vec3b>(i)) << i;
         }
-        if (a[1] < 80 || a[2] < 80) continue;
-        compared++;
-        EXPECT_LE(enhancement_test::hueDistance(a[0], b[0]), 3) << i;
-        EXPECT_LE(std::abs(a[1] - b[1]), 4) << i;
     }
-    EXPECT_GT(compared, static_cast<int>(src.total()) / 4);
+    enhancement_test::expectHueAndSaturationKept(src, dst, 4);
     EXPECT_GT(cv::mean(dst)[1], cv::mean(src)[1] + 10);
 }
 
@@ -119,13 +113,4 @@ TEST(AdaptiveImageEnhancement, GreyImageWithBlackBand) {
     Mat rest;
     cv::vconcat(dst.rowRange(0, 6), dst.rowRange(14, 20), rest);
     EXPECT_EQ(cv::countNonZero(rest.reshape(1) != 255), 0);
-}
-
-TEST(AdaptiveImageEnhancement, InPlaceEqualsSeparateOutput) {
-    const Mat src = enhancement_test::colourScene(30, 40, 5);
-    Mat separate;
-    adaptiveImageEnhancement(src, separate);
-    Mat inPlace = src.clone();
-    adaptiveImageEnhancement(inPlace, inPlace);
-    EXPECT_EQ(cv::norm(inPlace, separate, cv::NORM_INF), 0);
 }

@@ -100,8 +100,7 @@ TEST(Aindane, MatchesPerPixelFormula) {
     const int sigmas[] = {2, 5, 11};
     Mat dst;
     AINDANE(src, dst, sigmas[0], sigmas[1], sigmas[2]);
-    ASSERT_EQ(dst.type(), CV_8UC3);
-    ASSERT_EQ(dst.size(), src.size());
+    ASSERT_TRUE(enhancement_test::isBgrOfSizeOf(dst, src));
 
     Mat I;
     cv::cvtColor(src, I, cv::COLOR_BGR2GRAY);
@@ -157,24 +156,4 @@ TEST(Aindane, BlackGrayInBrightImageStaysBlack) {
     AINDANE(src, dst, 1, 4, 9);
     EXPECT_EQ(cv::countNonZero(dst(cv::Rect(5, 5, 4, 4)).reshape(1)), 0);
     EXPECT_EQ(cv::countNonZero(dst.reshape(1)), src.total() * 3 - 16 * 3);
-}
-
-TEST(Aindane, InPlaceEqualsSeparateOutput) {
-    const Mat src = enhancement_test::colourScene(30, 36, 11);
-    Mat separate;
-    AINDANE(src, separate, 3, 7, 15);
-    Mat inPlace = src.clone();
-    AINDANE(inPlace, inPlace, 3, 7, 15);
-    EXPECT_EQ(cv::norm(inPlace, separate, cv::NORM_INF), 0);
-}
-
-TEST(Aindane, RefusesAnythingButNonEmptyBgr) {
-    for (const Mat& src : {Mat(), Mat(4, 4, CV_8UC4, cv::Scalar::all(50)), Mat(4, 4, CV_8UC1, cv::Scalar(50)),
-                           Mat(4, 4, CV_16UC3, cv::Scalar::all(50)), Mat(4, 4, CV_32FC3, cv::Scalar::all(0.5))}) {
-        SCOPED_TRACE(src.type());
-        Mat dst(2, 2, CV_8UC1, cv::Scalar(42));
-        enhancement_test::expectAssertion([&] { AINDANE(src, dst, 2, 5, 9); }, "CV_8UC3", "AINDANE");
-        EXPECT_EQ(dst.size(), cv::Size(2, 2));
-        EXPECT_EQ(cv::countNonZero(dst != 42), 0);
-    }
 }

@@ -1,6 +1,7 @@
 // The subtractor registry as the library leaves it after loading, and the ViBe subtractor.
 #include "MotionDetection/IBGS.h"
 #include "MotionDetection/ViBe.h"
+#include "case_name.h"
 #include "hostlog.h"
 
 #include <android/log.h>
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,26 +47,36 @@ TEST(BgsRegistry, HoldsExactlyViBeFromLoad) {
     EXPECT_EQ(BGS_Factory::Instance(), BGS_Factory::Instance());
 }
 
-TEST(BgsRegistry, CreateKnowsOnlyTheExactName) {
-    struct Case {
-        const char* name;
-        bool known;
-    };
-    for (const Case c : {Case{"ViBe", true}, Case{"vibe", false}, Case{"VIBE", false}, Case{"", false},
-                         Case{"ViBe ", false}, Case{"MOG2", false}}) {
-        hostlog::clear();
-        std::shared_ptr<IBGS> made = BGS_Factory::Instance()->Create(c.name);
-        EXPECT_EQ(c.known, made != nullptr) << '"' << c.name << '"';
-        EXPECT_EQ((std::vector<std::string>{"start create", c.known ? "create success" : "create fail"}), logged())
-            << '"' << c.name << '"';
-        if (c.known) {
-            EXPECT_NE(nullptr, dynamic_cast<ViBe*>(made.get()));
-        }
-        made.reset();
-        EXPECT_EQ(std::vector<std::string>{"ViBe"}, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
+struct CreateCase {
+    std::string name;       // of the case
+    std::string algorithm;  // asked for
+    bool known;
+};
+
+std::ostream& operator<<(std::ostream& os, const CreateCase& c) { return os << '"' << c.algorithm << '"'; }
+
+class BgsRegistryCreate : public testing::TestWithParam<CreateCase> {};
+
+TEST_P(BgsRegistryCreate, KnowsOnlyTheExactName) {
+    const CreateCase& c = GetParam();
+    hostlog::clear();
+    std::shared_ptr<IBGS> made = BGS_Factory::Instance()->Create(c.algorithm);
+    EXPECT_EQ(c.known, made != nullptr);
+    EXPECT_EQ((std::vector<std::string>{"start create", c.known ? "create success" : "create fail"}), logged());
+    if (c.known) {
+        EXPECT_NE(nullptr, dynamic_cast<ViBe*>(made.get()));
     }
+    made.reset();
+    EXPECT_EQ(std::vector<std::string>{"ViBe"}, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
     hostlog::clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, BgsRegistryCreate,
+                         testing::Values(CreateCase{"exact", "ViBe", true}, CreateCase{"lower case", "vibe", false},
+                                         CreateCase{"upper case", "VIBE", false}, CreateCase{"empty", "", false},
+                                         CreateCase{"trailing space", "ViBe ", false},
+                                         CreateCase{"another algorithm", "MOG2", false}),
+                         test_support::ByName());
 
 TEST(BgsRegistry, LastOwnerLogsReleaseModelOnce) {
     for (const bool started : {false, true}) {

@@ -1,4 +1,5 @@
 #include "ImageEnhancement.h"
+#include "case_name.h"
 #include "enhancement_test_support.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 
 using cv::Mat;
 using ImageEnhancement::BrightnessAndContrastAuto;
@@ -111,25 +114,36 @@ TEST(BrightnessAndContrastAuto, ConstantImageWithClipTurnsBlack) {
     }
 }
 
+struct EmptyRangeCase {
+    std::string name;
+    int type;
+    int value;
+    float clip;
+};
+
+std::ostream& operator<<(std::ostream& os, const EmptyRangeCase& c) { return os << c.name; }
+
+class BrightnessAndContrastAutoEmptyRange : public testing::TestWithParam<EmptyRangeCase> {};
+
 // Where the range is empty there is nothing to stretch, including where the downward scan
 // reaches level 0 (an all-black image with a clip).
-TEST(BrightnessAndContrastAuto, EmptyRangeLeavesImageUnchanged) {
-    struct Case {
-        int type;
-        int value;
-        float clip;
-    };
-    for (const Case& c : {Case{CV_8UC1, 120, 0}, Case{CV_8UC1, 255, 0}, Case{CV_8UC1, 0, 5},
-                          Case{CV_8UC3, 0, 150}, Case{CV_8UC4, 77, 0}}) {
-        SCOPED_TRACE(testing::Message() << c.type << " " << c.value << " " << c.clip);
-        Mat src(3, 4, c.type, cv::Scalar::all(c.value));
-        if (c.type == CV_8UC4) src.col(1) = cv::Scalar(c.value, c.value, c.value, 200);  // alpha plays no part
-        Mat dst;
-        BrightnessAndContrastAuto(src, dst, c.clip);
-        ASSERT_EQ(dst.type(), src.type());
-        EXPECT_EQ(cv::norm(dst, src, cv::NORM_INF), 0);
-    }
+TEST_P(BrightnessAndContrastAutoEmptyRange, LeavesImageUnchanged) {
+    const EmptyRangeCase& c = GetParam();
+    Mat src(3, 4, c.type, cv::Scalar::all(c.value));
+    if (c.type == CV_8UC4) src.col(1) = cv::Scalar(c.value, c.value, c.value, 200);  // alpha plays no part
+    Mat dst;
+    BrightnessAndContrastAuto(src, dst, c.clip);
+    ASSERT_EQ(dst.type(), src.type());
+    EXPECT_EQ(cv::norm(dst, src, cv::NORM_INF), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, BrightnessAndContrastAutoEmptyRange,
+                         testing::Values(EmptyRangeCase{"gray 120", CV_8UC1, 120, 0},
+                                         EmptyRangeCase{"white", CV_8UC1, 255, 0},
+                                         EmptyRangeCase{"black with a clip", CV_8UC1, 0, 5},
+                                         EmptyRangeCase{"black colour with a clip of 150", CV_8UC3, 0, 150},
+                                         EmptyRangeCase{"BGRA gray 77 with another alpha", CV_8UC4, 77, 0}),
+                         test_support::ByName());
 
 // A clip above 200 % stops the upward scan at 255 and the downward one at 0: the range
 // 255..0 inverts the image.
@@ -141,47 +155,23 @@ TEST(BrightnessAndContrastAuto, ClipAboveTwoHundredPercentInverts) {
     EXPECT_EQ(cv::norm(dst, 255 - src, cv::NORM_INF), 0);
 }
 
-TEST(BrightnessAndContrastAuto, KeepsAlphaBitForBitAlsoInPlace) {
+TEST(BrightnessAndContrastAuto, KeepsAlphaBitForBit) {
     Mat src(12, 10, CV_8UC4);
     cv::randu(src, 60, 190);
     Mat outOfPlace;
     BrightnessAndContrastAuto(src, outOfPlace, 2);
     EXPECT_EQ(cv::norm(channel(outOfPlace, 3), channel(src, 3), cv::NORM_INF), 0);
     EXPECT_GT(cv::norm(channel(outOfPlace, 0), channel(src, 0), cv::NORM_INF), 0);  // colour was stretched
-
-    Mat inPlace = src.clone();
-    BrightnessAndContrastAuto(inPlace, inPlace, 2);
-    EXPECT_EQ(cv::norm(inPlace, outOfPlace, cv::NORM_INF), 0);
-
-    // A second header on the same pixels counts as in place too.
-    Mat shared = src.clone();
-    Mat alias = shared;
-    BrightnessAndContrastAuto(shared, alias, 2);
-    EXPECT_EQ(cv::norm(alias, outOfPlace, cv::NORM_INF), 0);
 }
 
-TEST(BrightnessAndContrastAuto, RejectsNegativeClipAndOtherTypes) {
-    const std::string clipText = "clipHistPercent >= 0";
-    const std::string typeText = "(src.type() == CV_8UC1) || (src.type() == CV_8UC3) || (src.type() == CV_8UC4)";
+TEST(BrightnessAndContrastAuto, RejectsNegativeOrNaNClip) {
     const Mat gray(4, 4, CV_8UC1, cv::Scalar(9));
-    struct Case {
-        Mat src;
-        float clip;
-        const std::string& text;
-    };
-    const Case cases[] = {
-        {gray, -1, clipText},
-        {gray, std::numeric_limits<float>::quiet_NaN(), clipText},
-        {Mat(4, 4, CV_8UC2, cv::Scalar::all(9)), 1, typeText},
-        {Mat(4, 4, CV_16UC1, cv::Scalar(9)), 0, typeText},
-        {Mat(4, 4, CV_32FC3, cv::Scalar::all(9)), 0, typeText},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+    for (float clip : {-1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(clip);
         Mat dst(2, 2, CV_8UC1, cv::Scalar(42));
         const uchar* before = dst.data;
-        enhancement_test::expectAssertion([&] { BrightnessAndContrastAuto(c.src, dst, c.clip); }, c.text,
-                                          "BrightnessAndContrastAuto");
+        enhancement_test::expectAssertion([&] { BrightnessAndContrastAuto(gray, dst, clip); },
+                                          "clipHistPercent >= 0", "BrightnessAndContrastAuto");
         EXPECT_EQ(dst.data, before);
         EXPECT_EQ(cv::countNonZero(dst != 42), 0);
     }

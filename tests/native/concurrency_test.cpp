@@ -28,6 +28,22 @@ void onThreads(Body body) {
     for (auto& th : threads) th.join();
 }
 
+// What went wrong on each thread: how often, and the first problem seen. Each thread adds
+// to its own slot only.
+class ThreadProblems {
+public:
+    void add(int t, const std::string& what) {
+        if (count_[t]++ == 0) first_[t] = what;
+    }
+    void expectNone() const {
+        for (int t = 0; t < kThreads; t++) EXPECT_EQ(count_[t], 0) << "thread " << t << ": " << first_[t];
+    }
+
+private:
+    std::vector<int> count_ = std::vector<int>(kThreads, 0);
+    std::vector<std::string> first_ = std::vector<std::string>(kThreads);
+};
+
 jlong addr(cv::Mat& m) { return reinterpret_cast<jlong>(&m); }
 
 cv::Mat gradient(int rows, int cols, int seed) {
@@ -143,13 +159,10 @@ std::vector<TrackRow> trackFrame(fakejni::Env& env, jlong handle, const std::vec
 
 TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
     constexpr int kFrames = 40, kObjects = 6;
-    std::vector<int> failures(kThreads, 0);
-    std::vector<std::string> firstProblem(kThreads);
+    ThreadProblems problems;
     onThreads([&](int t) {
         fakejni::Env env;
-        auto fail = [&](const std::string& what) {
-            if (failures[t]++ == 0) firstProblem[t] = what;
-        };
+        auto fail = [&](const std::string& what) { problems.add(t, what); };
         // Trackers are created and released along the way. Every initNative restarts the
         // identity counter that all trackers share, so with other threads creating trackers
         // a tracker's identity numbers may repeat: only matching and boxes are checked.
@@ -182,7 +195,7 @@ TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
             if (env.liveLocalRefs != 0 || env.floatElementsHeld != 0) fail("local references or elements left");
         }
     });
-    for (int t = 0; t < kThreads; t++) EXPECT_EQ(failures[t], 0) << "thread " << t << ": " << firstProblem[t];
+    problems.expectNone();
 }
 
 TEST(Concurrency, OneTrackerSharedByEightThreadsIsSerializedAndSurvivesItsRelease) {
@@ -233,13 +246,10 @@ jboolean motionCall(fakejni::Env& env, cv::Mat& frame, cv::Mat& fg, cv::Mat& bg,
 
 TEST(Concurrency, MotionDetectorsOfEightDevicesOnEightThreads) {
     constexpr int kFrames = 30;
-    std::vector<int> failures(kThreads, 0);
-    std::vector<std::string> firstProblem(kThreads);
+    ThreadProblems problems;
     onThreads([&](int t) {
         fakejni::Env env;
-        auto fail = [&](const std::string& what) {
-            if (failures[t]++ == 0) firstProblem[t] = what;
-        };
+        auto fail = [&](const std::string& what) { problems.add(t, what); };
         const std::string device = "cam" + std::to_string(t);
         // Each device lives twice: created, fed a still scene then a moving block, released.
         for (int life = 0; life < 2; life++) {
@@ -269,7 +279,7 @@ TEST(Concurrency, MotionDetectorsOfEightDevicesOnEightThreads) {
             env.reset();
         }
     });
-    for (int t = 0; t < kThreads; t++) EXPECT_EQ(failures[t], 0) << "thread " << t << ": " << firstProblem[t];
+    problems.expectNone();
 }
 
 TEST(Concurrency, OneDeviceFedAndReplacedFromEightThreads) {

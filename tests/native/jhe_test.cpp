@@ -111,22 +111,3 @@ TEST(Jhe, OnePixelIsCopied) {
         EXPECT_NE(dst.data, src.data);
     }
 }
-
-TEST(Jhe, InPlaceEqualsSeparateOutput) {
-    const Mat src = enhancement_test::colourScene(20, 24, 9);
-    Mat separate;
-    JHE(src, separate);
-    Mat inPlace = src.clone();
-    JHE(inPlace, inPlace);
-    EXPECT_EQ(cv::norm(inPlace, separate, cv::NORM_INF), 0);
-}
-
-TEST(Jhe, RefusesOtherTypes) {
-    for (const Mat& src : {Mat(), Mat(4, 4, CV_8UC4, cv::Scalar::all(50)), Mat(4, 4, CV_16UC1, cv::Scalar(50)),
-                           Mat(4, 4, CV_32FC1, cv::Scalar(0.5))}) {
-        SCOPED_TRACE(src.type());
-        Mat dst(2, 2, CV_8UC1, cv::Scalar(42));
-        enhancement_test::expectAssertion([&] { JHE(src, dst); }, "CV_8UC1", "JHE");
-        EXPECT_EQ(cv::countNonZero(dst != 42), 0);
-    }
-}

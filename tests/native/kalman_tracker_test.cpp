@@ -41,6 +41,18 @@ void follow(KalmanTracker& t, Box start, float dx, float dy, int frames) {
     }
 }
 
+// Two trackers started on the box (100, 50, 40, 40), the reference first, and led along the
+// same path: whatever is done to the subject, the reference shows where it would be without.
+struct Twins {
+    Twins(float dx, float dy, int frames) {
+        follow(reference, start, dx, dy, frames);
+        follow(subject, start, dx, dy, frames);
+    }
+    const Box start{100, 50, 40, 40};
+    KalmanTracker reference{start};
+    KalmanTracker subject{start};
+};
+
 }  // namespace
 
 TEST(KalmanTracker, FirstPredictionRepeatsTheFirstBox) {
@@ -170,11 +182,9 @@ TEST(KalmanTracker, IdentityNumbersRestartWithEachSortTracker) {
 
 // Copies must own their filter: with shared matrices, updating one would move the other.
 TEST(KalmanTracker, CopiesAreIndependentOfTheirSource) {
-    const Box start(100, 50, 40, 40);
-    KalmanTracker reference(start);
-    KalmanTracker original(start);
-    follow(reference, start, 3, 1, 5);
-    follow(original, start, 3, 1, 5);
+    Twins twins(3, 1, 5);
+    KalmanTracker& reference = twins.reference;
+    KalmanTracker& original = twins.subject;
 
     KalmanTracker copied(original);
     KalmanTracker assigned(Box(0, 0, 5, 5));
@@ -201,11 +211,9 @@ TEST(KalmanTracker, CopiesAreIndependentOfTheirSource) {
 }
 
 TEST(KalmanTracker, MovedTrackerContinuesItsTrack) {
-    const Box start(100, 50, 40, 40);
-    KalmanTracker reference(start);
-    KalmanTracker source(start);
-    follow(reference, start, 2, 2, 4);
-    follow(source, start, 2, 2, 4);
+    Twins twins(2, 2, 4);
+    KalmanTracker& reference = twins.reference;
+    KalmanTracker& source = twins.subject;
     const int id = source.m_id;
     std::vector<KalmanTracker> list;
     list.push_back(std::move(source));

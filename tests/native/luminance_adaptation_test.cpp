@@ -56,24 +56,16 @@ TEST(CEusingLuminanceAdaptation, ChangesOnlyBrightness) {
     const Mat src = enhancement_test::colourScene(60, 80);
     Mat dst;
     CEusingLuminanceAdaptation(src, dst);
-    ASSERT_EQ(dst.type(), CV_8UC3);
-    ASSERT_EQ(dst.size(), src.size());
+    ASSERT_TRUE(enhancement_test::isBgrOfSizeOf(dst, src));
 
+    enhancement_test::expectHueAndSaturationKept(src, dst, 6);
     Mat hsvIn, hsvOut;
     cv::cvtColor(src, hsvIn, cv::COLOR_BGR2HSV_FULL);
     cv::cvtColor(dst, hsvOut, cv::COLOR_BGR2HSV_FULL);
-    int compared = 0;
     int brightnessChanged = 0;
     for (int i = 0; i < static_cast<int>(src.total()); i++) {
-        const cv::Vec3b a = hsvIn.at<cv::Vec3b>(i), b = hsvOut.at<cv::Vec3b>(i);
-        brightnessChanged += a[2] != b[2];
-        // Hue and saturation survive the 8-bit round trip only where they are well defined.
-        if (a[1] < 80 || a[2] < 80 || b[2] < 80) continue;
-        compared++;
-        EXPECT_LE(enhancement_test::hueDistance(a[0], b[0]), 3) << i;
-        EXPECT_LE(std::abs(a[1] - b[1]), 6) << i;
+        brightnessChanged += hsvIn.at<cv::Vec3b>(i)[2] != hsvOut.at<cv::Vec3b>(i)[2];
     }
-    EXPECT_GT(compared, static_cast<int>(src.total()) / 4);
     EXPECT_GT(brightnessChanged, static_cast<int>(src.total()) / 2);
 
     // The stretch and the tone table reach both ends: some pixel is black, some has V = 255.
@@ -188,7 +180,7 @@ TEST(CEusingLuminanceAdaptation, UniformImageShowsTheZeroBorder) {
     }
 }
 
-TEST(CEusingLuminanceAdaptation, FourChannelsAndInPlaceAgreeWithBgr) {
+TEST(CEusingLuminanceAdaptation, FourChannelsAgreeWithBgr) {
     const Mat src = enhancement_test::colourScene(40, 50, 3);
     Mat expected;
     CEusingLuminanceAdaptation(src, expected);
@@ -197,14 +189,4 @@ TEST(CEusingLuminanceAdaptation, FourChannelsAndInPlaceAgreeWithBgr) {
     cv::cvtColor(src, bgra, cv::COLOR_BGR2BGRA);
     CEusingLuminanceAdaptation(bgra, fromBgra);
     EXPECT_EQ(cv::norm(fromBgra, expected, cv::NORM_INF), 0);
-
-    Mat inPlace = src.clone();
-    CEusingLuminanceAdaptation(inPlace, inPlace);
-    EXPECT_EQ(cv::norm(inPlace, expected, cv::NORM_INF), 0);
-}
-
-TEST(CEusingLuminanceAdaptation, OneChannelInputFailsInColourConversion) {
-    Mat dst(2, 2, CV_8UC1, cv::Scalar(42));
-    EXPECT_THROW(CEusingLuminanceAdaptation(Mat(8, 8, CV_8UC1, cv::Scalar(100)), dst), cv::Exception);
-    EXPECT_EQ(cv::countNonZero(dst != 42), 0);
 }

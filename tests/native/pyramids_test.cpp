@@ -1,8 +1,12 @@
 #include "ImageEnhancement.h"
+#include "case_name.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using cv::Mat;
@@ -86,25 +90,33 @@ TEST(PyramidLevels, AtMostOneLevelGivesACopy) {
     }
 }
 
-TEST(LaplacianPyramid, CollapsesBackToFloatImages) {
-    struct Case {
-        int rows, cols, type;
-        double tol;
-    } cases[] = {{5, 7, CV_64FC1, 1e-12},
-                 {31, 17, CV_64FC1, 1e-12},
-                 {48, 64, CV_64FC3, 1e-12},
-                 {33, 40, CV_32FC1, 1e-4}};
-    for (const Case& c : cases) {
-        const Mat src = randomImage(c.rows, c.cols, c.type, 3, -1, 1);
-        for (int k = 1; k <= 6; ++k) {
-            SCOPED_TRACE(testing::Message()
-                         << c.rows << "x" << c.cols << " type " << c.type << " k " << k);
-            const Mat back = reconstruct_laplacian_pyramid(laplacian_pyramid(src, k));
-            ASSERT_EQ(back.type(), c.type);
-            EXPECT_LE(maxDiff(back, src), c.tol);
-        }
+struct CollapseCase {
+    std::string name;
+    int rows, cols, type;
+    double tol;
+};
+
+std::ostream& operator<<(std::ostream& os, const CollapseCase& c) { return os << c.name; }
+
+class LaplacianPyramid : public testing::TestWithParam<CollapseCase> {};
+
+TEST_P(LaplacianPyramid, CollapsesBackToFloatImages) {
+    const CollapseCase& c = GetParam();
+    const Mat src = randomImage(c.rows, c.cols, c.type, 3, -1, 1);
+    for (int k = 1; k <= 6; ++k) {
+        SCOPED_TRACE(testing::Message() << "k " << k);
+        const Mat back = reconstruct_laplacian_pyramid(laplacian_pyramid(src, k));
+        ASSERT_EQ(back.type(), c.type);
+        EXPECT_LE(maxDiff(back, src), c.tol);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LaplacianPyramid,
+                         testing::Values(CollapseCase{"5x7 double", 5, 7, CV_64FC1, 1e-12},
+                                         CollapseCase{"31x17 double", 31, 17, CV_64FC1, 1e-12},
+                                         CollapseCase{"48x64 double colour", 48, 64, CV_64FC3, 1e-12},
+                                         CollapseCase{"33x40 float", 33, 40, CV_32FC1, 1e-4}),
+                         test_support::ByName());
 
 TEST(MultiscaleBlending, OneImageWithUnitWeightComesBack) {
     const Mat img = randomImage(37, 23, CV_64FC1, 4);
@@ -124,55 +136,80 @@ TEST(MultiscaleBlending, OnePixelWideSequenceIsTheWeightedSum) {
     }
 }
 
+struct BlendCase {
+    std::string name;
+    int rows, cols, scales;
+};
+
+std::ostream& operator<<(std::ostream& os, const BlendCase& c) { return os << c.name; }
+
+class MultiscaleBlendingSizes : public testing::TestWithParam<BlendCase> {};
+
 // Blending on floor(log2(min(rows, cols))) scales (at least one) equals summing, scale by scale,
 // each weight's Gaussian pyramid times its image's Laplacian pyramid and collapsing the sum.
-TEST(MultiscaleBlending, EqualsTheSumOfWeightedPyramids) {
-    struct Case {
-        int rows, cols, scales;
-    } cases[] = {{2, 3, 1},   {4, 5, 2},   {7, 9, 2},     {8, 8, 3},
-                 {20, 16, 4}, {63, 64, 5}, {768, 1024, 9}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols);
-        const cv::Size size(c.cols, c.rows);
-        const int n = c.rows > 100 ? 2 : 3;
-        const std::vector<Mat> seq = randomSequence(size, n, 6);
-        std::vector<Mat> W = randomSequence(size, n + 1, 60);  // an extra map is ignored
-        std::vector<Mat> sum;
-        for (const Mat& level : gaussian_pyramid(seq[0], c.scales))
-            sum.push_back(Mat::zeros(level.size(), CV_64FC1));
-        for (int i = 0; i < n; ++i) {
-            const std::vector<Mat> g = gaussian_pyramid(W[i], c.scales);
-            const std::vector<Mat> l = laplacian_pyramid(seq[i], c.scales);
-            for (int s = 0; s < c.scales; ++s) sum[s] += g[s].mul(l[s]);
-        }
-        if (c.rows == 768) {
-            EXPECT_EQ(sum.back().size(), cv::Size(4, 3));
-        }
-        EXPECT_EQ(maxDiff(multiscale_blending(seq, W), reconstruct_laplacian_pyramid(sum)), 0);
+TEST_P(MultiscaleBlendingSizes, EqualsTheSumOfWeightedPyramids) {
+    const BlendCase& c = GetParam();
+    const cv::Size size(c.cols, c.rows);
+    const int n = c.rows > 100 ? 2 : 3;
+    const std::vector<Mat> seq = randomSequence(size, n, 6);
+    std::vector<Mat> W = randomSequence(size, n + 1, 60);  // an extra map is ignored
+    std::vector<Mat> sum;
+    for (const Mat& level : gaussian_pyramid(seq[0], c.scales))
+        sum.push_back(Mat::zeros(level.size(), CV_64FC1));
+    for (int i = 0; i < n; ++i) {
+        const std::vector<Mat> g = gaussian_pyramid(W[i], c.scales);
+        const std::vector<Mat> l = laplacian_pyramid(seq[i], c.scales);
+        for (int s = 0; s < c.scales; ++s) sum[s] += g[s].mul(l[s]);
     }
+    if (c.rows == 768) {
+        EXPECT_EQ(sum.back().size(), cv::Size(4, 3));
+    }
+    EXPECT_EQ(maxDiff(multiscale_blending(seq, W), reconstruct_laplacian_pyramid(sum)), 0);
 }
 
-TEST(MultiscaleBlending, RejectsInputsThatDoNotFit) {
+INSTANTIATE_TEST_SUITE_P(Sizes, MultiscaleBlendingSizes,
+                         testing::Values(BlendCase{"2x3", 2, 3, 1}, BlendCase{"4x5", 4, 5, 2},
+                                         BlendCase{"7x9", 7, 9, 2}, BlendCase{"8x8", 8, 8, 3},
+                                         BlendCase{"20x16", 20, 16, 4}, BlendCase{"63x64", 63, 64, 5},
+                                         BlendCase{"768x1024", 768, 1024, 9}),
+                         test_support::ByName());
+
+// Inputs multiscale_blending refuses, each built from one valid sequence of two 8 x 6 images
+// and their weights.
+struct MisfitCase {
+    std::string name;
+    std::function<void(std::vector<Mat>& seq, std::vector<Mat>& W)> spoil;
+};
+
+std::ostream& operator<<(std::ostream& os, const MisfitCase& c) { return os << c.name; }
+
+const MisfitCase kMisfits[] = {
+    {"no image", [](std::vector<Mat>& seq, std::vector<Mat>&) { seq.clear(); }},
+    {"fewer weight maps", [](std::vector<Mat>&, std::vector<Mat>& W) { W.pop_back(); }},
+    {"empty first image", [](std::vector<Mat>& seq, std::vector<Mat>&) { seq[0] = Mat(); }},
+    {"float weight map", [](std::vector<Mat>&, std::vector<Mat>& W) { W[1].convertTo(W[1], CV_32F); }},
+    {"image of another size",
+     [](std::vector<Mat>& seq, std::vector<Mat>&) { seq[1] = randomImage(6, 9, CV_64FC1, 8); }},
+    {"8-bit images",
+     [](std::vector<Mat>& seq, std::vector<Mat>&) {
+         seq = {Mat(6, 8, CV_8UC1, cv::Scalar(3)), Mat(6, 8, CV_8UC1, cv::Scalar(4))};
+     }},
+    {"three-channel weight",
+     [](std::vector<Mat>&, std::vector<Mat>& W) { W[1] = Mat(6, 8, CV_64FC3, cv::Scalar::all(0.5)); }},
+};
+
+class MultiscaleBlendingMisfits : public testing::TestWithParam<MisfitCase> {};
+
+TEST_P(MultiscaleBlendingMisfits, Refused) {
     const cv::Size size(8, 6);
-    const std::vector<Mat> seq = randomSequence(size, 2, 7);
-    const std::vector<Mat> W = randomSequence(size, 2, 70);
-    Mat W32;
-    W[1].convertTo(W32, CV_32F);
-    struct Case {
-        const char* name;
-        std::vector<Mat> seq, W;
-    } cases[] = {
-        {"no image", {}, W},
-        {"fewer weight maps", seq, {W[0]}},
-        {"empty first image", {Mat(), seq[1]}, W},
-        {"float weight map", seq, {W[0], W32}},
-        {"image of another size", {seq[0], randomImage(6, 9, CV_64FC1, 8)}, W},
-        {"8-bit images", {Mat(size, CV_8UC1, cv::Scalar(3)), Mat(size, CV_8UC1, cv::Scalar(4))}, W},
-        {"three-channel weight", seq, {W[0], Mat(size, CV_64FC3, cv::Scalar::all(0.5))}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_THROW(multiscale_blending(c.seq, c.W), cv::Exception);
-    }
+    std::vector<Mat> seq = randomSequence(size, 2, 7);
+    std::vector<Mat> W = randomSequence(size, 2, 70);
+    GetParam().spoil(seq, W);
+    EXPECT_THROW(multiscale_blending(seq, W), cv::Exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, MultiscaleBlendingMisfits, testing::ValuesIn(kMisfits), test_support::ByName());
+
+TEST(ReconstructLaplacianPyramid, RefusesAnEmptyPyramid) {
     EXPECT_THROW(reconstruct_laplacian_pyramid({}), cv::Exception);
 }

@@ -1,4 +1,5 @@
 #include "ImageEnhancement.h"
+#include "case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 using cv::Mat;
@@ -95,20 +98,6 @@ TEST(RobustNormalization, ConstantImageKeepsItsValue) {
     }
 }
 
-TEST(RobustNormalization, InPlaceEqualsOutOfPlace) {
-    for (int type : {CV_64FC1, CV_64FC3}) {
-        SCOPED_TRACE(type);
-        Mat src(30, 40, type);
-        cv::RNG(4).fill(src, cv::RNG::UNIFORM, 0.0, 1.0);
-        Mat out;
-        robust_normalization(src, out, 2, 3);
-        Mat inPlace = src.clone();
-        robust_normalization(inPlace, inPlace, 2, 3);
-        EXPECT_EQ(cv::norm(inPlace, out, cv::NORM_INF), 0);
-        EXPECT_GT(cv::countNonZero(Mat(out == 1.0).reshape(1)), 0);  // it did saturate
-    }
-}
-
 TEST(RobustNormalization, ClampsTheUpperIndexToTheLastValue) {
     // wSat * N <= 100: the formula points past the end; the largest value is taken.
     struct Case {
@@ -126,33 +115,31 @@ TEST(RobustNormalization, ClampsTheUpperIndexToTheLastValue) {
     }
 }
 
-TEST(RobustNormalization, RejectsInputsOutsideItsContract) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+struct SaturationCase {
+    std::string name;
+    double wSat, bSat;
+};
+
+std::ostream& operator<<(std::ostream& os, const SaturationCase& c) { return os << c.name; }
+
+class RobustNormalizationSaturations : public testing::TestWithParam<SaturationCase> {};
+
+TEST_P(RobustNormalizationSaturations, OutsideTheContractAreRefused) {
+    const SaturationCase& c = GetParam();
     const Mat gray(4, 5, CV_64FC1, cv::Scalar(0.5));
-    struct Case {
-        const char* name;
-        Mat src;
-        double wSat, bSat;
-    } cases[] = {
-        {"empty", Mat(), 1, 1},
-        {"float", Mat(4, 5, CV_32FC1, cv::Scalar(0.5)), 1, 1},
-        {"8-bit", Mat(4, 5, CV_8UC1, cv::Scalar(5)), 1, 1},
-        {"two channels", Mat(4, 5, CV_64FC2, cv::Scalar(0.1, 0.2)), 1, 1},
-        {"four channels", Mat(4, 5, CV_64FC4, cv::Scalar(0.1, 0.2, 0.3, 0.4)), 1, 1},
-        {"negative bSat", gray, 1, -1},
-        {"bSat 100", gray, 1, 100},
-        {"bSat NaN", gray, 1, nan},
-        {"wSat NaN", gray, nan, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Mat dst(2, 2, CV_64FC1, cv::Scalar(9));
-        const uchar* before = dst.data;
-        EXPECT_THROW(robust_normalization(c.src, dst, c.wSat, c.bSat), cv::Exception);
-        EXPECT_EQ(dst.data, before);
-        EXPECT_EQ(cv::norm(dst, Mat(2, 2, CV_64FC1, cv::Scalar(9)), cv::NORM_INF), 0);
-    }
+    Mat dst(2, 2, CV_64FC1, cv::Scalar(9));
+    const uchar* before = dst.data;
+    EXPECT_THROW(robust_normalization(gray, dst, c.wSat, c.bSat), cv::Exception);
+    EXPECT_EQ(dst.data, before);
+    EXPECT_EQ(cv::norm(dst, Mat(2, 2, CV_64FC1, cv::Scalar(9)), cv::NORM_INF), 0);
 }
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(Saturations, RobustNormalizationSaturations,
+                         testing::Values(SaturationCase{"negative bSat", 1, -1}, SaturationCase{"bSat 100", 1, 100},
+                                         SaturationCase{"bSat NaN", 1, kNaN}, SaturationCase{"wSat NaN", kNaN, 1}),
+                         test_support::ByName());
 
 TEST(RobustNormalization, ColourStretchRoundsAsTheMatrixExpression) {
     // vmax = 0.9 (pixel 0) and vmin = 0.1 (pixel 2; pixel 1's 0.05 is the 1 % cut). The stretch

@@ -1,5 +1,5 @@
 // Host stand-in for Android's liblog: each line goes to standard error as
-// "P/tag: text" and is kept in memory so tests can read it back.
+// "P/tag: text" and the most recent ones are kept in memory so tests can read them back.
 #include "android/log.h"
 #include "hostlog.h"
 
@@ -16,10 +16,41 @@ std::mutex& logMutex() {
     return m;
 }
 
-std::vector<hostlog::Entry>& logLines() {
+// The last hostlog::kCapacity lines in a ring: slots are reused once it is full, so the store's
+// size is bounded by the capacity and the length of the lines, not by how long the process logs.
+class Ring {
+public:
+    void push(hostlog::Entry e) {
+        if (slots_.size() < hostlog::kCapacity) {
+            slots_.push_back(std::move(e));
+            return;
+        }
+        slots_[next_] = std::move(e);
+        next_ = (next_ + 1) % slots_.size();
+    }
+    // Oldest first.
+    std::vector<hostlog::Entry> copy() const {
+        std::vector<hostlog::Entry> out;
+        out.reserve(slots_.size());
+        out.insert(out.end(), slots_.begin() + static_cast<std::ptrdiff_t>(next_), slots_.end());
+        out.insert(out.end(), slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(next_));
+        return out;
+    }
+    void clear() {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        next_ = 0;
+    }
+
+private:
+    std::vector<hostlog::Entry> slots_;
+    std::size_t next_ = 0;  // the oldest line once the ring is full; 0 before
+};
+
+Ring& logLines() {
     // Never destroyed: libraries may still log from their static destructors at exit (the
     // motion detector map releases its detectors then), after this file's statics would be gone.
-    static auto* lines = new std::vector<hostlog::Entry>;
+    static auto* lines = new Ring;
     return *lines;
 }
 
@@ -51,7 +82,7 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     hostlog::Entry e{prio, tag ? tag : "", text};
     std::lock_guard<std::mutex> lock(logMutex());
     std::fprintf(stderr, "%s\n", hostlog::format(e).c_str());
-    logLines().push_back(std::move(e));
+    logLines().push(std::move(e));
     return static_cast<int>(text.size());
 }
 
@@ -59,7 +90,7 @@ namespace hostlog {
 
 std::vector<Entry> entries() {
     std::lock_guard<std::mutex> lock(logMutex());
-    return logLines();
+    return logLines().copy();
 }
 
 void clear() {
@@ -80,7 +111,8 @@ Java_com_halvoria_examples_lumetra_testsupport_HostLog_drainNative(JNIEnv* env, 
     std::vector<hostlog::Entry> lines;
     {
         std::lock_guard<std::mutex> lock(logMutex());
-        lines.swap(logLines());
+        lines = logLines().copy();
+        logLines().clear();
     }
     jclass stringClass = env->FindClass("java/lang/String");
     if (!stringClass) return nullptr;

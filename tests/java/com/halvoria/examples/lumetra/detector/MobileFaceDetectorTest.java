@@ -2,7 +2,6 @@ package com.halvoria.examples.lumetra.detector;
 
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertTrue;
-import static org.junit.Assert.fail;
 
 import com.halvoria.examples.lumetra.testsupport.HostLog;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
@@ -10,7 +9,6 @@ import java.util.List;
 import org.junit.BeforeClass;
 import org.junit.Test;
 import org.opencv.core.Core;
-import org.opencv.core.CvException;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
 import org.opencv.core.Scalar;
@@ -63,47 +61,5 @@ public class MobileFaceDetectorTest {
         List<String> lines = HostLog.drain();
         assertEquals(lines.toString(), 1, lines.size());
         assertTrue(lines.get(0), lines.get(0).matches("V/Native-lib: nativeAGCIE at \\d+ ms"));
-    }
-
-    private static void expectRefused(Class<? extends RuntimeException> type, String text, Runnable call, Mat out) {
-        Mat before = out.clone();
-        HostLog.drain();
-        try {
-            call.run();
-            fail("expected " + type.getSimpleName() + " mentioning " + text);
-        } catch (RuntimeException e) {
-            assertEquals(e.toString(), type, e.getClass());
-            assertTrue(e.getMessage(), e.getMessage().contains(text));
-        }
-        assertEquals(before.type(), out.type());
-        assertEquals(0.0, maxDiff(out, before), 0);
-        assertEquals(0, HostLog.drain().size());
-    }
-
-    @Test
-    public void badAddressesAndUnsupportedMatsThrowAndLeaveOutputUntouched() {
-        Mat out = new Mat(4, 4, CvType.CV_8UC3, new Scalar(7, 8, 9));
-        long o = out.getNativeObjAddr();
-        // The Mats stay referenced so that none is collected while its address is in use.
-        Mat frameMat = dimFrame(CvType.CV_8UC3);
-        Mat twoChannelMat = new Mat(10, 10, CvType.CV_8UC2, new Scalar(5, 50));
-        Mat wideMat = new Mat(10, 10, CvType.CV_16UC3, new Scalar(1000, 2, 3));
-        Mat emptyMat = new Mat();
-        long frame = frameMat.getNativeObjAddr();
-        long twoChannels = twoChannelMat.getNativeObjAddr();
-        long wide = wideMat.getNativeObjAddr();
-        long empty = emptyMat.getNativeObjAddr();
-
-        expectRefused(IllegalArgumentException.class, "source Mat address is 0",
-                () -> MobileFaceDetector.nativeAGCIE(0, o), out);
-        expectRefused(IllegalArgumentException.class, "destination Mat address is 0",
-                () -> MobileFaceDetector.nativeAGCIE(frame, 0), out);
-        expectRefused(CvException.class, "channels", () -> MobileFaceDetector.nativeAGCIE(twoChannels, o), out);
-        expectRefused(CvException.class, "CV_8U", () -> MobileFaceDetector.nativeAGCIE(wide, o), out);
-        expectRefused(CvException.class, "empty", () -> MobileFaceDetector.nativeAGCIE(empty, o), out);
-        expectRefused(IllegalArgumentException.class, "frame is null", () -> MobileFaceDetector.enhance(null), out);
-        assertEquals(CvType.CV_8UC3, frameMat.type());  // the source is left alone too
-        assertEquals(CvType.CV_8UC2, twoChannelMat.type());
-        assertTrue(emptyMat.empty() && wideMat.depth() == CvType.CV_16U);
     }
 }

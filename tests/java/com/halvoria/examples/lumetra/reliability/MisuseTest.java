@@ -25,8 +25,10 @@ import org.opencv.core.Scalar;
 
 /**
  * Every guarded input of the JNI entries, from Java, in one table: each bad call must end in
- * the named Java exception (message naming the problem) or in the documented result, leave the
- * outputs it was given untouched, and never take the JVM down.
+ * the named Java exception (exactly that class, message naming the problem) or in the documented
+ * result, leave the outputs it was given untouched, and never take the JVM down. What a class
+ * does with well-formed input it has no work for (unknown devices, prediction-only frames, empty
+ * detection arrays) is tested with the class.
  */
 public class MisuseTest {
     static final float[][] TEMPLATE = FaceTemplate.points();
@@ -122,7 +124,7 @@ public class MisuseTest {
             {"align: empty landmark row", f, withRow(TEMPLATE, 0, new float[0]), iae, "row 0"},
             {"align: frame address 0", 0L, TEMPLATE, iae, "frame Mat address is 0"},
             {"align: empty frame", empty, TEMPLATE, iae, "frame is empty"},
-            {"align: frame warpAffine refuses", int32, TEMPLATE, CvException.class, ""},
+            {"align: frame warpAffine refuses", int32, TEMPLATE, CvException.class, "remap"},
             {"align: coincident landmarks", f, coincident(), iae, "no finite transform"},
         };
         for (Object[] row : table) {
@@ -142,39 +144,69 @@ public class MisuseTest {
         }, r -> null));
         cases.add(refused("align: null frame (Java API)", iae, "frame is null", () -> FaceAligner.align(null, TEMPLATE),
                 r -> null));
+        // warpAffine refuses 32-bit integer frames in its remap stage.
+        Mat int32Frame = new Mat(150, 150, CvType.CV_32SC1, new Scalar(5));
+        cases.add(refused("align: frame warpAffine refuses (Java API)", CvException.class, "remap",
+                () -> FaceAligner.align(int32Frame, TEMPLATE), r -> null));
         return cases;
     }
 
     // ---- AGCIE ----
 
+    /** A refused call logs no duration line. */
+    static After loggedNothing(After then) {
+        return r -> {
+            List<String> lines = HostLog.drain();
+            return lines.isEmpty() ? then.check(r) : "logged " + lines;
+        };
+    }
+
+    /** The source Mat is left as it was. */
+    static String sameMat(Mat mat, Mat copy) {
+        if (mat.rows() != copy.rows() || mat.cols() != copy.cols() || mat.type() != copy.type()
+                || (!copy.empty() && Core.norm(mat, copy, Core.NORM_INF) != 0)) {
+            return "source Mat was changed to " + mat;
+        }
+        return null;
+    }
+
     static List<Case> enhancement() {
         List<Case> cases = new ArrayList<>();
         Object[][] table = {
-            {"AGCIE: empty frame", new Mat()},
-            {"AGCIE: 2-channel frame", new Mat(8, 8, CvType.CV_8UC2, new Scalar(40, 90))},
-            {"AGCIE: 16-bit frame", new Mat(8, 8, CvType.CV_16UC3, new Scalar(900, 900, 900))},
-            {"AGCIE: float frame", new Mat(8, 8, CvType.CV_32FC1, new Scalar(0.5))},
+            // name, frame, message
+            {"AGCIE: empty frame", new Mat(), "empty"},
+            {"AGCIE: 2-channel frame", new Mat(8, 8, CvType.CV_8UC2, new Scalar(40, 90)), "channels"},
+            {"AGCIE: 16-bit frame", new Mat(8, 8, CvType.CV_16UC3, new Scalar(900, 900, 900)), "CV_8U"},
+            {"AGCIE: float frame", new Mat(8, 8, CvType.CV_32FC1, new Scalar(0.5)), "CV_8U"},
         };
         for (Object[] row : table) {
             Sentinel out = new Sentinel();
             Mat src = (Mat) row[1];
-            cases.add(refused((String) row[0], CvException.class, "", () -> {
+            Mat copy = src.clone();
+            cases.add(refused((String) row[0], CvException.class, (String) row[2], () -> {
+                HostLog.drain();
                 MobileFaceDetector.nativeAGCIE(src.getNativeObjAddr(), out.addr());
                 return null;
-            }, r -> out.untouched()));
+            }, loggedNothing(r -> out.untouched() != null ? out.untouched() : sameMat(src, copy))));
         }
         Sentinel out = new Sentinel();
         Mat good = frame(16, 16, CvType.CV_8UC3);
-        cases.add(refused("AGCIE: source address 0", IllegalArgumentException.class, "Mat address is 0", () -> {
+        Mat goodCopy = good.clone();
+        cases.add(refused("AGCIE: source address 0", IllegalArgumentException.class, "source Mat address is 0", () -> {
+            HostLog.drain();
             MobileFaceDetector.nativeAGCIE(0, out.addr());
             return null;
-        }, r -> out.untouched()));
-        cases.add(refused("AGCIE: destination address 0", IllegalArgumentException.class, "Mat address is 0", () -> {
-            MobileFaceDetector.nativeAGCIE(good.getNativeObjAddr(), 0);
-            return null;
-        }, r -> null));
-        cases.add(refused("AGCIE: null frame (Java API)", IllegalArgumentException.class, "frame is null",
-                () -> MobileFaceDetector.enhance(null), r -> null));
+        }, loggedNothing(r -> out.untouched())));
+        cases.add(refused("AGCIE: destination address 0", IllegalArgumentException.class,
+                "destination Mat address is 0", () -> {
+                    HostLog.drain();
+                    MobileFaceDetector.nativeAGCIE(good.getNativeObjAddr(), 0);
+                    return null;
+                }, loggedNothing(r -> sameMat(good, goodCopy))));
+        cases.add(refused("AGCIE: null frame (Java API)", IllegalArgumentException.class, "frame is null", () -> {
+            HostLog.drain();
+            return MobileFaceDetector.enhance(null);
+        }, loggedNothing(r -> null)));
         // Constant brightness: gamma would be infinite; the frame comes back as it was.
         Mat flat = new Mat(10, 10, CvType.CV_8UC1, new Scalar(200));
         cases.add(returns("AGCIE: constant frame", () -> MobileFaceDetector.enhance(flat),
@@ -227,50 +259,54 @@ public class MisuseTest {
         Class<IllegalStateException> ise = IllegalStateException.class;
         cases.add(badFrame("track: null detection array", "detection array is null", null));
         cases.add(badFrame("track: null detection row", "detection row 1 is null", withRow(BOXES, 1, null)));
-        cases.add(badFrame("track: row of three floats", "detection row 0", withRow(BOXES, 0, new float[] {1, 2, 3})));
-        cases.add(badFrame("track: NaN coordinate", "non-finite", withRow(BOXES, 1, new float[] {1, Float.NaN, 5, 6})));
-        cases.add(badFrame("track: infinite coordinate", "non-finite",
+        cases.add(badFrame("track: row of three floats", "detection row 0 has 3 floats, needs 4",
+                withRow(BOXES, 0, new float[] {1, 2, 3})));
+        cases.add(badFrame("track: empty detection row", "detection row 1 has 0 floats, needs 4",
+                withRow(BOXES, 1, new float[0])));
+        cases.add(badFrame("track: NaN coordinate", "detection row 1 holds a non-finite",
+                withRow(BOXES, 1, new float[] {1, Float.NaN, 5, 6})));
+        cases.add(badFrame("track: infinite coordinate", "detection row 0 holds a non-finite",
                 withRow(BOXES, 0, new float[] {1, 2, Float.POSITIVE_INFINITY, 6})));
-        cases.add(refused("track: handle 0", ise, "not live", () -> KalmanSortTracker.nativeTrackSort(BOXES, true, false, 0),
-                r -> null));
-        cases.add(refused("track: made-up handle", ise, "not live",
-                () -> KalmanSortTracker.nativeTrackSort(BOXES, true, false, 0x12345678L), r -> null));
-        cases.add(refused("track: released handle", ise, "not live", () -> {
-            long h = KalmanSortTracker.initNative();
-            KalmanSortTracker.releaseNative(h);
-            return KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
-        }, r -> null));
-        cases.add(refused("track: closed tracker (Java API)", ise, "not live", () -> {
+        cases.add(badFrame("track: -infinity among the first four of five", "detection row 0 holds a non-finite",
+                withRow(BOXES, 0, new float[] {1, 2, 3, Float.NEGATIVE_INFINITY, 9})));
+        // A handle that is not live is refused on frames with detections and on prediction-only frames.
+        Object[][] deadHandles = {{"handle 0", 0L}, {"made-up handle", 0x12345678L}, {"released handle", -1L}};
+        for (Object[] dead : deadHandles) {
+            for (boolean predictOnly : new boolean[] {false, true}) {
+                long given = (Long) dead[1];
+                cases.add(refused("track: " + dead[0] + (predictOnly ? ", prediction-only frame" : ""), ise,
+                        "is not live", () -> {
+                            long h = given;
+                            if (h == -1L) {
+                                h = KalmanSortTracker.initNative();
+                                KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
+                                KalmanSortTracker.releaseNative(h);
+                            }
+                            return KalmanSortTracker.nativeTrackSort(predictOnly ? null : BOXES, true, predictOnly, h);
+                        }, r -> null));
+            }
+        }
+        cases.add(refused("track: closed tracker (Java API)", ise, "is not live", () -> {
             KalmanSortTracker t = new KalmanSortTracker();
             t.close();
             return t.track(BOXES);
         }, r -> null));
-        cases.add(returns("track: null array on a prediction-only frame", () -> {
-            long h = KalmanSortTracker.initNative();
-            try {
-                KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
-                return KalmanSortTracker.nativeTrackSort(null, true, true, h);
-            } finally {
-                KalmanSortTracker.releaseNative(h);
-            }
-        }, r -> ((TrackBox.NativeTrackBox[]) r).length == 2 ? null : "expected the two tracks predicted"));
-        cases.add(returns("track: empty detection array", () -> {
-            long h = KalmanSortTracker.initNative();
-            try {
-                return KalmanSortTracker.nativeTrackSort(new float[0][], true, false, h);
-            } finally {
-                KalmanSortTracker.releaseNative(h);
-            }
-        }, r -> ((TrackBox.NativeTrackBox[]) r).length == 0 ? null : "expected no track"));
         cases.add(returns("track: release 0", () -> {
             KalmanSortTracker.releaseNative(0);
             return null;
         }, r -> null));
-        cases.add(returns("track: release twice and an unknown handle", () -> {
+        cases.add(returns("track: release twice and unknown handles", () -> {
+            KalmanSortTracker.releaseNative(0x1234568L);
             long h = KalmanSortTracker.initNative();
             KalmanSortTracker.releaseNative(h);
             KalmanSortTracker.releaseNative(h);
             KalmanSortTracker.releaseNative(h + 8);
+            return null;
+        }, r -> null));
+        cases.add(returns("track: close twice (Java API)", () -> {
+            KalmanSortTracker t = new KalmanSortTracker();
+            t.close();
+            t.close();
             return null;
         }, r -> null));
         return cases;
@@ -291,18 +327,6 @@ public class MisuseTest {
         return id;
     }
 
-    static After noMotion(Sentinel fg, Sentinel bg) {
-        return r -> {
-            if (!Boolean.FALSE.equals(r)) return "answered " + r + ", expected false";
-            String f = fg.untouched();
-            return f != null ? "fg: " + f : (bg.untouched() != null ? "bg: " + bg.untouched() : null);
-        };
-    }
-
-    static After logged(String line, After then) {
-        return r -> HostLog.drain().contains(line) ? then.check(r) : "the log lacks \"" + line + "\"";
-    }
-
     static List<Case> motion() {
         List<Case> cases = new ArrayList<>();
         Class<IllegalArgumentException> iae = IllegalArgumentException.class;
@@ -316,7 +340,8 @@ public class MisuseTest {
             {"motion: gray frame", frame(30, 40, CvType.CV_8UC1), dev, CvException.class, "CV_8UC3"},
             {"motion: BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, CvException.class, "CV_8UC3"},
             {"motion: 16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev, CvException.class, "CV_8UC3"},
-            {"motion: frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class, "40x30"},
+            {"motion: frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class,
+                "allocated for 40x30"},
         };
         for (Object[] row : refusedFrames) {
             Sentinel fg = new Sentinel();
@@ -339,24 +364,9 @@ public class MisuseTest {
                 () -> MOTION.nativeOnImageMotion(g, fg.addr(), fg.addr(), 10, dev, false), r -> fg.untouched()));
         cases.add(refused("motion: frame as its own mask", iae, "three different Mats",
                 () -> MOTION.nativeOnImageMotion(g, g, bg.addr(), 10, dev, false), r -> bg.untouched()));
-        cases.add(returns("motion: image address 0", () -> MOTION.nativeOnImageMotion(0, fg.addr(), bg.addr(), 10,
-                "never-created-0", false), logged("V/debugMotion: image from jni null", noMotion(fg, bg))));
-        cases.add(returns("motion: image address 0 creates no detector", () -> {
-            MOTION.nativeOnImageMotion(0, fg.addr(), bg.addr(), 10, "never-created-1", false);
-            HostLog.drain();
-            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, "never-created-1", false);
-        }, logged("V/debugMotion: no motion detector for device never-created-1", noMotion(fg, bg))));
-        cases.add(returns("motion: device never created", () -> MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1,
-                "nobody", false), noMotion(fg, bg)));
-        cases.add(returns("motion: device released", () -> {
-            String id = startedDevice("released-cam");
-            MOTION.releaseNativeMotionDetector(id);
-            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, id, false);
-        }, noMotion(fg, bg)));
-        cases.add(returns("motion: unknown algorithm name", () -> {
-            MOTION.initNative("vibe", "lowercase-cam");
-            return MOTION.nativeOnImageMotion(g, fg.addr(), bg.addr(), -1, "lowercase-cam", false);
-        }, logged("V/debugMotion: create fail", noMotion(fg, bg))));
+        cases.add(refused("motion: null device id and image address 0", iae, "deviceId is null",
+                () -> MOTION.nativeOnImageMotion(0, fg.addr(), bg.addr(), 10, null, false),
+                r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
         cases.add(refused("motion: init with null algorithm", iae, "algoName is null", () -> {
             MOTION.initNative(null, "cam-x");
             return null;
@@ -365,22 +375,10 @@ public class MisuseTest {
             MOTION.initNative(MotionDetector.ALGORITHM_VIBE, null);
             return null;
         }, r -> null));
-        cases.add(refused("motion: release with null device", iae, "is null", () -> {
+        cases.add(refused("motion: release with null device", iae, "device_id is null", () -> {
             MOTION.releaseNativeMotionDetector(null);
             return null;
         }, r -> null));
-        cases.add(returns("motion: release of an unknown device", () -> {
-            MOTION.releaseNativeMotionDetector("nobody-here");
-            return null;
-        }, r -> null));
-        // A view into a larger frame (rows not contiguous) is copied, not refused.
-        Mat big = frame(40, 60, CvType.CV_8UC3);
-        Mat view = big.submat(new Rect(5, 5, 40, 30));
-        Mat mask = new Mat();
-        Mat back = new Mat();
-        cases.add(returns("motion: non-continuous frame", () -> MOTION.nativeOnImageMotion(view.getNativeObjAddr(),
-                mask.getNativeObjAddr(), back.getNativeObjAddr(), 10, dev, false),
-                r -> mask.rows() == 30 && mask.cols() == 40 && mask.type() == CvType.CV_8UC1 ? null : "mask " + mask));
         return cases;
     }
 
@@ -395,7 +393,7 @@ public class MisuseTest {
         if (c.expected == null && thrown != null) return "threw " + thrown;
         if (c.expected != null) {
             if (thrown == null) return "returned " + result + ", expected " + c.expected.getSimpleName();
-            if (!c.expected.isInstance(thrown)) return "threw " + thrown + ", expected " + c.expected.getSimpleName();
+            if (thrown.getClass() != c.expected) return "threw " + thrown + ", expected " + c.expected.getSimpleName();
             String msg = String.valueOf(thrown.getMessage());
             if (!msg.contains(c.messagePart)) return "message \"" + msg + "\" lacks \"" + c.messagePart + "\"";
         }
@@ -416,7 +414,6 @@ public class MisuseTest {
         }
         System.out.println("misuse: " + cases.size() + " cases, " + failures.size() + " failing");
         MOTION.releaseNativeMotionDetector("misuse-cam");
-        MOTION.releaseNativeMotionDetector("lowercase-cam");
         HostLog.drain();
         assertTrue(cases.size() + " cases, failing:\n" + String.join("\n", failures), failures.isEmpty());
     }

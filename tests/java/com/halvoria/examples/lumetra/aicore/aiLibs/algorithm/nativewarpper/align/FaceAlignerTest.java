@@ -3,14 +3,12 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.alig
 import static org.junit.Assert.assertArrayEquals;
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertTrue;
-import static org.junit.Assert.fail;
 
 import com.halvoria.examples.lumetra.testsupport.FaceTemplate;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import org.junit.BeforeClass;
 import org.junit.Test;
 import org.opencv.core.Core;
-import org.opencv.core.CvException;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
 import org.opencv.core.Rect;
@@ -100,64 +98,6 @@ public class FaceAlignerTest {
         wide[6] = new float[] {3, 4, 5};
         Mat got = FaceAligner.align(frame, wide);
         assertEquals(0.0, maxDiff(expected, got), 0);
-    }
-
-    private static void expectRefused(String expectedText, Runnable call, Mat out, Mat before) {
-        try {
-            call.run();
-            fail("expected IllegalArgumentException mentioning " + expectedText);
-        } catch (IllegalArgumentException e) {
-            assertTrue(e.getMessage(), e.getMessage().contains(expectedText));
-        }
-        assertEquals(0.0, maxDiff(out, before), 0);
-        assertEquals(before.size(), out.size());
-    }
-
-    @Test
-    public void badInputsThrowAndLeaveOutputUntouched() {
-        Mat frame = gradientFrame(150, 150, CvType.CV_8UC3);
-        Mat out = new Mat(3, 3, CvType.CV_8UC3, new Scalar(7, 8, 9));
-        Mat before = out.clone();
-        long f = frame.getNativeObjAddr();
-        long o = out.getNativeObjAddr();
-        float[][] fourRows = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
-        float[][] shortRow = shifted(0, 0);
-        shortRow[3] = new float[] {1};
-        float[][] nullRow = shifted(0, 0);
-        nullRow[2] = null;
-
-        expectRefused("landmark array is null", () -> FaceAligner.nativeAlign(f, o, null), out, before);
-        expectRefused("5 rows", () -> FaceAligner.nativeAlign(f, o, fourRows), out, before);
-        expectRefused("5 rows", () -> FaceAligner.nativeAlign(f, o, new float[0][]), out, before);
-        expectRefused("row 3", () -> FaceAligner.nativeAlign(f, o, shortRow), out, before);
-        expectRefused("row 2 is null", () -> FaceAligner.nativeAlign(f, o, nullRow), out, before);
-        expectRefused("frame Mat address is 0", () -> FaceAligner.nativeAlign(0, o, TEMPLATE), out, before);
-        expectRefused("output Mat address is 0", () -> FaceAligner.nativeAlign(f, 0, TEMPLATE), out, before);
-        long empty = new Mat().getNativeObjAddr();
-        expectRefused("frame is empty", () -> FaceAligner.nativeAlign(empty, o, TEMPLATE), out, before);
-        expectRefused("frame is null", () -> FaceAligner.align(null, TEMPLATE), out, before);
-        float[][] coincident = new float[5][];
-        for (int i = 0; i < 5; i++) coincident[i] = new float[] {40, 40};
-        expectRefused("no finite transform", () -> FaceAligner.nativeAlign(f, o, coincident), out, before);
-    }
-
-    @Test
-    public void openCvErrorBecomesCvExceptionAndLeavesOutputUntouched() {
-        Mat frame = new Mat(150, 150, CvType.CV_32SC1, new Scalar(5));  // warpAffine refuses 32S
-        Mat out = new Mat(2, 2, CvType.CV_8UC1, new Scalar(1));
-        try {
-            FaceAligner.align(frame, TEMPLATE);
-            fail("expected CvException");
-        } catch (CvException e) {
-            assertTrue(e.getMessage(), e.getMessage().contains("warpAffine") || e.getMessage().contains("remap"));
-        }
-        try {
-            FaceAligner.nativeAlign(frame.getNativeObjAddr(), out.getNativeObjAddr(), TEMPLATE);
-            fail("expected CvException");
-        } catch (CvException e) {
-            assertEquals(2, out.rows());
-            assertEquals(1.0, out.get(0, 0)[0], 0);
-        }
     }
 
     @Test

@@ -2,6 +2,7 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.moti
 
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertTrue;
+import static com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionFrames.uniform;
 
 import com.halvoria.examples.lumetra.testsupport.HostLog;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
@@ -14,7 +15,6 @@ import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import org.junit.BeforeClass;
 import org.junit.Test;
-import org.opencv.core.CvType;
 import org.opencv.core.Mat;
 import org.opencv.core.Rect;
 import org.opencv.core.Scalar;
@@ -28,10 +28,6 @@ public class MotionDetectorConcurrencyTest {
     public static void load() {
         OpenCvRuntime.load();
         HostLog.drain();
-    }
-
-    static Mat uniform(int rows, int cols, int v) {
-        return new Mat(rows, cols, CvType.CV_8UC3, new Scalar(v, v, v));
     }
 
     /**

@@ -4,6 +4,8 @@ import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertThrows;
 import static org.junit.Assert.assertTrue;
+import static com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionFrames.uniform;
+import static com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionFrames.with;
 
 import com.halvoria.examples.lumetra.testsupport.HostLog;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
@@ -12,9 +14,7 @@ import java.util.Arrays;
 import java.util.List;
 import org.junit.BeforeClass;
 import org.junit.Test;
-import org.junit.function.ThrowingRunnable;
 import org.opencv.core.Core;
-import org.opencv.core.CvException;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
 import org.opencv.core.Rect;
@@ -28,6 +28,8 @@ public class MotionDetectorTest {
     final MotionDetector detector = new MotionDetector();
     final Mat fg = new Mat();
     final Mat bg = new Mat();
+    Mat fgGiven;
+    Mat bgGiven;
 
     @BeforeClass
     public static void load() {
@@ -35,14 +37,20 @@ public class MotionDetectorTest {
         HostLog.drain();
     }
 
-    static Mat uniform(int rows, int cols, int v) {
-        return new Mat(rows, cols, CvType.CV_8UC3, new Scalar(v, v, v));
+    /** Gives fg and bg recognisable 2 x 2 contents and keeps copies of them. */
+    void fillMasks() {
+        fg.create(2, 2, CvType.CV_8UC1);
+        fg.setTo(new Scalar(7));
+        bg.create(2, 2, CvType.CV_8UC3);
+        bg.setTo(new Scalar(9, 9, 9));
+        fgGiven = fg.clone();
+        bgGiven = bg.clone();
     }
 
-    static Mat with(Mat base, Rect r, int v) {
-        Mat m = base.clone();
-        m.submat(r).setTo(new Scalar(v, v, v));
-        return m;
+    /** Expects fg and bg to hold what fillMasks gave them. */
+    void expectMasksAsGiven(String what) {
+        assertEquals(what, 0.0, maxDiff(fg, fgGiven), 0);
+        assertEquals(what, 0.0, maxDiff(bg, bgGiven), 0);
     }
 
     boolean feed(Mat frame, int threshold, String device, boolean night) {
@@ -185,85 +193,54 @@ public class MotionDetectorTest {
     @Test
     public void deviceWithoutUsableDetectorAnswersFalseAndLeavesTheMasks() {
         Mat frame = with(uniform(ROWS, COLS, 100), BLOCK, 220);
-        fg.create(2, 2, CvType.CV_8UC1);
-        fg.setTo(new Scalar(7));
-        bg.create(2, 2, CvType.CV_8UC3);
-        bg.setTo(new Scalar(9, 9, 9));
-        Mat fgBefore = fg.clone();
-        Mat bgBefore = bg.clone();
+        fillMasks();
 
         HostLog.drain();
         detector.initNative("vibe", "unknownAlgo");
         assertEquals(createLines("vibe", false), HostLog.drain());
         detector.initNative("ViBe", "released");
+        detector.nativeOnImageMotion(frame.getNativeObjAddr(), new Mat().getNativeObjAddr(),
+                new Mat().getNativeObjAddr(), -1, "released", false);  // a model that took a frame
         detector.releaseNativeMotionDetector("released");
         HostLog.drain();
         for (String id : new String[] {"unknownAlgo", "released", "neverCreated"}) {
             assertFalse(id, feed(frame, -1, id, false));
             assertEquals(lines("V/debugMotion: no motion detector for device " + id), HostLog.drain());
-            assertEquals(id, 0.0, maxDiff(fg, fgBefore), 0);
-            assertEquals(id, 0.0, maxDiff(bg, bgBefore), 0);
+            expectMasksAsGiven(id);
         }
         detector.releaseNativeMotionDetector("unknownAlgo");
         assertEquals("an entry without a detector releases nothing", lines(), HostLog.drain());
+        detector.releaseNativeMotionDetector("neverCreated");
+        assertEquals("an unknown id releases nothing", lines(), HostLog.drain());
     }
 
     @Test
     public void zeroImageAddressLogsAndCreatesNoDetector() {
-        fg.create(2, 2, CvType.CV_8UC1);
-        fg.setTo(new Scalar(7));
-        Mat fgBefore = fg.clone();
+        fillMasks();
         HostLog.drain();
         assertFalse(detector.nativeOnImageMotion(
                 0, fg.getNativeObjAddr(), bg.getNativeObjAddr(), -1, "ghost", false));
         assertEquals(lines("V/debugMotion: image from jni null"), HostLog.drain());
-        assertEquals(0.0, maxDiff(fg, fgBefore), 0);
+        expectMasksAsGiven("image address 0");
         assertFalse(feed(uniform(ROWS, COLS, 100), -1, "ghost", false));
         assertEquals(lines("V/debugMotion: no motion detector for device ghost"), HostLog.drain());
-    }
-
-    static <T extends Throwable> void expectThrows(Class<T> type, String fragment, ThrowingRunnable call) {
-        T e = assertThrows(type, call);
-        assertTrue(e.getMessage(), e.getMessage().contains(fragment));
+        expectMasksAsGiven("no detector after image address 0");
     }
 
     @Test
-    public void badArgumentsThrowAndLeaveTheMasks() {
+    public void refusedFramesLeaveTheModelAndTheMasks() {
+        // Each guard and its message are in MisuseTest; here the detector must come out of the
+        // refusals as it went in.
         detector.initNative("ViBe", "strict");
         Mat background = uniform(ROWS, COLS, 100);
         feed(background, 0, "strict", false);
         feed(with(background, BLOCK, 220), 0, "strict", false);
         Mat fgBefore = fg.clone();
         Mat bgBefore = bg.clone();
-        long image = background.getNativeObjAddr();
-        long f = fg.getNativeObjAddr();
-        long b = bg.getNativeObjAddr();
-        Mat gray = new Mat(ROWS, COLS, CvType.CV_8UC1, new Scalar(100));
-        Mat small = uniform(ROWS - 1, COLS, 100);
-        Mat empty = new Mat();
-
-        expectThrows(IllegalArgumentException.class, "algoName is null", () -> detector.initNative(null, "x"));
-        expectThrows(IllegalArgumentException.class, "deviceId is null", () -> detector.initNative("ViBe", null));
-        expectThrows(IllegalArgumentException.class, "deviceId is null",
-                () -> detector.nativeOnImageMotion(image, f, b, 0, null, false));
-        expectThrows(IllegalArgumentException.class, "deviceId is null",
-                () -> detector.nativeOnImageMotion(0, f, b, 0, null, false));
-        expectThrows(IllegalArgumentException.class, "device_id is null",
-                () -> detector.releaseNativeMotionDetector(null));
-        expectThrows(IllegalArgumentException.class, "fg Mat address is 0",
-                () -> detector.nativeOnImageMotion(image, 0, b, 0, "strict", false));
-        expectThrows(IllegalArgumentException.class, "bg Mat address is 0",
-                () -> detector.nativeOnImageMotion(image, f, 0, 0, "strict", false));
-        expectThrows(IllegalArgumentException.class, "three different Mats",
-                () -> detector.nativeOnImageMotion(image, f, f, 0, "strict", false));
-        expectThrows(IllegalArgumentException.class, "three different Mats",
-                () -> detector.nativeOnImageMotion(f, f, b, 0, "strict", false));
-        expectThrows(IllegalArgumentException.class, "image is empty",
-                () -> detector.nativeOnImageMotion(empty.getNativeObjAddr(), f, b, 0, "strict", false));
-        expectThrows(CvException.class, "CV_8UC3",
-                () -> detector.nativeOnImageMotion(gray.getNativeObjAddr(), f, b, 0, "strict", false));
-        expectThrows(CvException.class, "allocated for 160x120",
-                () -> detector.nativeOnImageMotion(small.getNativeObjAddr(), f, b, 0, "strict", false));
+        Mat[] refusedFrames = {new Mat(), new Mat(ROWS, COLS, CvType.CV_8UC1, new Scalar(100)), uniform(ROWS - 1, COLS, 100)};
+        for (Mat refusedFrame : refusedFrames) {
+            assertThrows(RuntimeException.class, () -> feed(refusedFrame, 0, "strict", false));
+        }
         assertEquals(0.0, maxDiff(fg, fgBefore), 0);
         assertEquals(0.0, maxDiff(bg, bgBefore), 0);
 

@@ -117,65 +117,18 @@ public class KalmanSortTrackerTest {
     }
 
     @Test
-    public void releaseOfZeroUnknownOrReleasedHandlesDoesNothing() {
-        KalmanSortTracker.releaseNative(0);
-        KalmanSortTracker.releaseNative(0x1234568L);
-        long h = KalmanSortTracker.initNative();
-        assertTrue(h != 0);
-        KalmanSortTracker.releaseNative(h);
-        KalmanSortTracker.releaseNative(h);
-        KalmanSortTracker t = new KalmanSortTracker();
-        t.close();
-        t.close();
-    }
-
-    @Test
-    public void framesOnHandlesThatAreNotLiveThrowIllegalState() {
-        long released = KalmanSortTracker.initNative();
-        KalmanSortTracker.nativeTrackSort(ONE_BOX, true, false, released);
-        KalmanSortTracker.releaseNative(released);
-        for (long h : new long[] {released, 0, 0x7ffe1000L}) {
-            expectThrows(IllegalStateException.class, "is not live",
-                    () -> KalmanSortTracker.nativeTrackSort(ONE_BOX, true, false, h));
-            expectThrows(IllegalStateException.class, "is not live",
-                    () -> KalmanSortTracker.nativeTrackSort(null, true, true, h));
-        }
-        KalmanSortTracker closed = new KalmanSortTracker();
-        closed.close();
-        expectThrows(IllegalStateException.class, "is not live", () -> closed.track(ONE_BOX));
-    }
-
-    @Test
-    public void badRowsAreRefusedAndLeaveTheTrackerAsItWas() {
-        Object[][] cases = {
-            {null, "detection array is null"},
-            {new float[][] {{1, 2, 3, 4}, null}, "detection row 1 is null"},
-            {new float[][] {{1, 2, 3}}, "detection row 0 has 3 floats, needs 4"},
-            {new float[][] {{1, 2, 3, 4}, {}}, "detection row 1 has 0 floats, needs 4"},
-            {new float[][] {{1, 2, 3, 4}, {Float.NaN, 2, 3, 4}}, "detection row 1 holds a non-finite"},
-            {new float[][] {{1, 2, Float.POSITIVE_INFINITY, 4}}, "detection row 0 holds a non-finite"},
-            {new float[][] {{1, 2, 3, Float.NEGATIVE_INFINITY, 9}}, "detection row 0 holds a non-finite"},
-        };
+    public void valuesAfterTheFourthAreIgnoredAlsoWhenNotFinite() {
         try (KalmanSortTracker t = new KalmanSortTracker()) {
             t.track(THREE_BOXES);
             t.track(THREE_BOXES);
-            for (Object[] c : cases) {
-                float[][] rows = (float[][]) c[0];
-                expectThrows(IllegalArgumentException.class, (String) c[1], () -> t.track(rows));
-            }
-            // As if none of the refused frames had happened: frame 3, all three updated.
-            NativeTrackBox[] third = t.track(THREE_BOXES);
-            assertEquals(3, third.length);
-            for (int i = 0; i < 3; i++) {
-                assertEquals(3, third[i].frame);
-                assertEquals(i + 1, third[i].id);
-                assertEquals(i, third[i].boxId);
-                assertEquals(2, third[i].update_hits);
-                assertEquals(0, third[i].predict_hits);
-            }
-            // Values after the fourth are ignored, also when not finite.
+            t.track(THREE_BOXES);
             float[][] extra = {{10, 20, 40, 60, Float.NaN}, {100, 20, 140, 60}, {200, 50, 260, 130, 1, 2}};
-            assertEquals(3, t.track(extra)[0].update_hits);
+            NativeTrackBox[] fourth = t.track(extra);
+            assertEquals(3, fourth.length);
+            for (int i = 0; i < 3; i++) {
+                assertEquals(i, fourth[i].boxId);
+                assertEquals(3, fourth[i].update_hits);
+            }
         }
     }
 

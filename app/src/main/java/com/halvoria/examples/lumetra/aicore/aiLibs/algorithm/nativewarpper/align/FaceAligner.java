@@ -2,7 +2,42 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.alig
 
 import org.opencv.core.Mat;
 
-/** Crops a face into the 112 x 112 template pose from its five landmarks. */
+/**
+ * Crops a face into the 112 x 112 template pose from its five landmarks.
+ *
+ * <p>The landmarks are five {x, y} rows in frame pixels, in this order:
+ *
+ * <ol>
+ *   <li>left eye: the eye with the <em>smaller x in the image</em> (on a frontal face that is
+ *       the person's right eye);
+ *   <li>right eye: the other eye;
+ *   <li>nose tip;
+ *   <li>left mouth corner: the corner with the smaller x in the image;
+ *   <li>right mouth corner.
+ * </ol>
+ *
+ * <p>The order is not checked: landmarks in another order (eyes swapped, or the person's own left
+ * and right) still give a crop, but a rotated, upside-down or mirrored-looking one, without any
+ * error.
+ *
+ * <p>Load OpenCV's native library before this class is first used ({@code
+ * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); otherwise the first {@code Mat} fails with
+ * {@code UnsatisfiedLinkError: 'long org.opencv.core.Mat.n_Mat()'}. This class loads {@code corvelle} itself, from
+ * {@code java.library.path} (which must list the directories of both libraries). The
+ * caller owns every Mat, before and after the call; the library neither keeps nor frees them.
+ * Calls may run on any threads at the same time, on different or shared input frames.
+ *
+ * <pre>{@code
+ * Mat frame = Imgcodecs.imread("messi5.jpg");            // BGR
+ * float[][] landmarks = {
+ *     {240f, 108.5f}, {251f, 107.5f},                     // eyes: smaller x first
+ *     {246.5f, 118f},                                     // nose tip
+ *     {240.5f, 124f}, {250f, 123.5f}};                    // mouth corners: smaller x first
+ * Mat face = FaceAligner.align(frame, landmarks);         // 112 x 112, CV_8UC3
+ * ...
+ * face.release();
+ * }</pre>
+ */
 public final class FaceAligner {
     static {
         System.loadLibrary("corvelle");
@@ -14,12 +49,17 @@ public final class FaceAligner {
     private FaceAligner() {}
 
     /**
-     * Warps {@code frame} so that the five landmarks (left eye, right eye, nose tip, left and
-     * right mouth corner; one {x, y} row each, in frame pixels) land on the template.
+     * Warps {@code frame} so that the five landmarks land on the template: a similarity transform
+     * (rotation, uniform scale, translation) fitted to the five points, bilinear sampling, black
+     * where the crop reaches outside the frame.
      *
-     * @return a new 112 x 112 Mat of the frame's type
-     * @throws IllegalArgumentException for a null or empty frame, or landmarks that are not
-     *     five rows of at least two floats
+     * @param frame the image, 8-bit with 1, 3 or 4 channels; read only
+     * @param landmarks five rows of at least two floats {x, y}, in the order of the class
+     *     description; further values of a row and rows after the fifth are ignored
+     * @return a new 112 x 112 Mat of the frame's type, owned by the caller
+     * @throws IllegalArgumentException for a null or empty frame, a null landmark array or row,
+     *     fewer than five rows, a row of fewer than two floats, or landmarks that give no finite
+     *     transform (all five at one point)
      */
     public static Mat align(Mat frame, float[][] landmarks) {
         if (frame == null) throw new IllegalArgumentException("frame is null");
@@ -28,6 +68,15 @@ public final class FaceAligner {
         return out;
     }
 
-    /** Raw entry: addresses of the input frame and of the output Mat. */
+    /**
+     * Raw entry of {@link #align(Mat, float[][])}, on Mat addresses ({@link
+     * Mat#getNativeObjAddr()}). A zero address throws IllegalArgumentException; any other address
+     * must be that of a live Mat, as the library cannot check it (a stale or made-up address is
+     * undefined behaviour and may crash the process).
+     *
+     * @param frameCvPtr address of the input frame
+     * @param frameRetPtr address of the Mat that receives the crop; left untouched on error
+     * @param landmarks the five landmark rows, as for {@link #align(Mat, float[][])}
+     */
     public static native void nativeAlign(long frameCvPtr, long frameRetPtr, float[][] landmarks);
 }

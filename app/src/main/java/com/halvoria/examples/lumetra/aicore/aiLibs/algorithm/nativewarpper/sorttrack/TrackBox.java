@@ -1,31 +1,52 @@
 package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack;
 
-/** Track records produced by {@link KalmanSortTracker}. */
+/**
+ * Track records produced by {@link KalmanSortTracker}.
+ *
+ * <p>Boxes go in as corners and come out as corner plus size: a detection row is {x1, y1, x2,
+ * y2} (left, top, right, bottom), a record is {@link NativeTrackBox#x1 x1}, {@link
+ * NativeTrackBox#y1 y1} (left, top), {@link NativeTrackBox#width width}, {@link
+ * NativeTrackBox#height height}. The record's right edge is {@code x1 + width}, its bottom edge
+ * {@code y1 + height}.
+ */
 public final class TrackBox {
     private TrackBox() {}
 
-    /** One track after a frame, as the native tracker fills it. */
+    /**
+     * One track after a frame, as the native tracker fills it (all eleven fields are set). The
+     * box is the track's filtered box, not the detection it took: it follows the detection
+     * closely but smooths its jitter, and it is a prediction in frames where the track was not
+     * updated.
+     */
     public static final class NativeTrackBox {
-        /** Number of frames the tracker has been fed, this one included. */
+        /** Number of frames the tracker has been fed, this one included (2 for the second). */
         public int frame;
-        /** Identity number, from 1. */
+        /** Identity number, from 1; stable for the track's life. */
         public int id;
         /** Left edge of the track's box, pixels. */
         public float x1;
         /** Top edge of the track's box, pixels. */
         public float y1;
+        /** Width of the track's box, pixels (right edge = x1 + width). */
         public float width;
+        /** Height of the track's box, pixels (bottom edge = y1 + height). */
         public float height;
-        /** Index of the input row that updated this confirmed track in this frame, else -1. */
+        /**
+         * Index of the input row that updated this track in this frame when the track is
+         * confirmed (updated in at least two frames in a row, or any track in the tracker's
+         * first two frames); otherwise -1 (not updated now, or updated but not yet confirmed).
+         */
         public int boxId;
-        /** Updates in a row. */
+        /** Updates in a row: 0 after a missed frame, then 1, 2, ... */
         public int update_hits;
-        /** Frames since the last update. */
+        /** Frames since the last update: 0 when updated in this frame. */
         public int predict_hits;
-        /** Change of the box centre per frame, pixels. */
+        /** Change of the box centre's x per frame, pixels (the filter's velocity). */
         public float vx;
+        /** Change of the box centre's y per frame, pixels. */
         public float vy;
 
+        /** An empty record; the native tracker creates and fills these. */
         public NativeTrackBox() {}
 
         @Override

@@ -1,0 +1,43 @@
+# The jar of the app's Java classes (the classes whose native methods libcorvelle implements),
+# with a sources jar and a Javadoc jar beside it, all in ${PROJECT_BINARY_DIR}/java and installed
+# under share/java. The JVM tests compile and run against this jar, as a user's program does.
+find_package(Java 11 REQUIRED COMPONENTS Development)
+include(UseJava)
+find_file(OPENCV_JAR NAMES opencv-460.jar opencv4.jar opencv.jar
+  PATHS /usr/share/java/opencv4 /usr/share/java
+  DOC "OpenCV's Java classes (org.opencv.core.Mat ...), needed to compile the Java classes")
+if(NOT OPENCV_JAR)
+  message(FATAL_ERROR "OpenCV's jar not found: pass -DOPENCV_JAR=/path/to/opencv-4xx.jar, or -DCORVELLE_JAR=OFF")
+endif()
+
+set(CORVELLE_JAVA_SOURCE_DIR ${PROJECT_SOURCE_DIR}/app/src/main/java)
+file(GLOB_RECURSE CORVELLE_JAVA_SOURCES CONFIGURE_DEPENDS ${CORVELLE_JAVA_SOURCE_DIR}/*.java)
+set(CORVELLE_JAVA_DIR ${PROJECT_BINARY_DIR}/java)
+
+# -implicit:none: only our classes go into the jar, never classes javac found elsewhere.
+set(CMAKE_JAVA_COMPILE_FLAGS -Xlint:all -Werror -encoding UTF-8 -implicit:none --release 11)
+add_jar(corvelle_jar
+  SOURCES ${CORVELLE_JAVA_SOURCES}
+  INCLUDE_JARS ${OPENCV_JAR}
+  OUTPUT_NAME corvelle
+  VERSION ${PROJECT_VERSION}
+  OUTPUT_DIR ${CORVELLE_JAVA_DIR})
+get_target_property(CORVELLE_JAR_FILE corvelle_jar JAR_FILE)
+
+set(CORVELLE_SOURCES_JAR ${CORVELLE_JAVA_DIR}/corvelle-${PROJECT_VERSION}-sources.jar)
+set(CORVELLE_JAVADOC_JAR ${CORVELLE_JAVA_DIR}/corvelle-${PROJECT_VERSION}-javadoc.jar)
+set(_javadoc_dir ${CORVELLE_JAVA_DIR}/javadoc)
+add_custom_command(OUTPUT ${CORVELLE_SOURCES_JAR}
+  COMMAND ${Java_JAR_EXECUTABLE} cf ${CORVELLE_SOURCES_JAR} -C ${CORVELLE_JAVA_SOURCE_DIR} .
+  DEPENDS ${CORVELLE_JAVA_SOURCES}
+  COMMENT "Packing the Java sources")
+# Javadoc with every doclint check as an error: a class or member without documentation, or a
+# broken reference, fails the build.
+add_custom_command(OUTPUT ${CORVELLE_JAVADOC_JAR}
+  COMMAND ${CMAKE_COMMAND} -E remove_directory ${_javadoc_dir}
+  COMMAND ${Java_JAVADOC_EXECUTABLE} -quiet -Xdoclint:all -Werror -encoding UTF-8 --release 11
+          -d ${_javadoc_dir} -classpath ${OPENCV_JAR} ${CORVELLE_JAVA_SOURCES}
+  COMMAND ${Java_JAR_EXECUTABLE} cf ${CORVELLE_JAVADOC_JAR} -C ${_javadoc_dir} .
+  DEPENDS ${CORVELLE_JAVA_SOURCES}
+  COMMENT "Generating the Javadoc jar")
+add_custom_target(corvelle_jar_extras ALL DEPENDS ${CORVELLE_SOURCES_JAR} ${CORVELLE_JAVADOC_JAR})
