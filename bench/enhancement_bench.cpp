@@ -6,6 +6,7 @@
 #include "ImageEnhancement.h"
 #include "alloc_tracker.h"
 #include "enhancement/aindane_detail.h"
+#include "enhancement/exact_gaussian.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -90,6 +91,28 @@ BENCHMARK_CAPTURE(runRoutine, adaptiveImageEnhancement,
     ->Apply(sizes);
 BENCHMARK_CAPTURE(runRoutine, JHE_bgr, [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::JHE(s, d); })
     ->Apply(sizes);
+
+// AINDANE's surround blur of a 640 x 480 gray frame: the prefix-sum route it takes against
+// cv::GaussianBlur (same bytes), at the scales 20 and 80.
+void surroundBlur(benchmark::State& state, bool prefixSums) {
+    cv::setNumThreads(1);
+    const double sigma = static_cast<double>(state.range(0));
+    cv::Mat gray;
+    cv::cvtColor(scene(640, 480), gray, cv::COLOR_BGR2GRAY);
+    cv::Mat blurred;
+    for (auto _ : state) {
+        if (prefixSums) {
+            corvelle::detail::gaussianBlurZeroBorder(gray, blurred, sigma);
+        } else {
+            cv::GaussianBlur(gray, blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+        }
+        benchmark::DoNotOptimize(blurred.data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * gray.total());
+}
+BENCHMARK_CAPTURE(surroundBlur, prefix_sums, true)->Arg(20)->Arg(80)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(surroundBlur, opencv, false)->Arg(20)->Arg(80)->Unit(benchmark::kMillisecond);
 
 // The full formula per entry, as the table was first written: the baseline of the hoisting.
 void fullFormulaTable(double z, double P, uchar (*table)[256]) {

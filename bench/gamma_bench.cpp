@@ -2,13 +2,17 @@
 // the usual histogram alternatives, all on the V plane of HSV_FULL:
 //   Floor         BGR->HSV_FULL, split, LUT with a fixed table, merge, HSV_FULL->BGR
 //   AGCIE         the floor plus the statistics that choose the table
-//   Statistics    just those statistics (convertTo 1/255 to CV_64F, meanStdDev) on V
+//   Statistics    just those statistics in their plain form (convertTo 1/255 to CV_64F,
+//                 meanStdDev) on V
+//   StatisticsOnePass  the same mu and sigma, bit for bit, as AGCIE computes them (one pass
+//                 over the 8-bit plane)
 //   EqualizeHistV the floor with equalizeHist in place of the LUT
 //   ClaheV        the floor with CLAHE (clip 2, 8 x 8 tiles) in place of the LUT
 //   AGCWD, IAGCWD the weighted-distribution variants (IAGCWD on its dimmed path), for reference
 // Single-threaded (cv::setNumThreads(1)) so that the ratios do not depend on the core count.
 #include "ImageEnhancement.h"
 #include "alloc_tracker.h"
+#include "enhancement/value_statistics.h"
 #include "single_threaded_main.h"
 
 #include <benchmark/benchmark.h>
@@ -126,6 +130,19 @@ void BM_Statistics(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(src.total()));
 }
 
+void BM_StatisticsOnePass(benchmark::State& state) {
+    const cv::Mat src = sceneFrame(frameSize(state));
+    cv::Mat hsv;
+    cv::cvtColor(src, hsv, cv::COLOR_BGR2HSV_FULL);
+    cv::Mat v;
+    cv::extractChannel(hsv, v, 2);
+    for (auto _ : state) {
+        const corvelle::detail::ValueStatistics stats = corvelle::detail::normalisedMeanStdDev(v);
+        benchmark::DoNotOptimize(stats);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(src.total()));
+}
+
 void frameSizes(benchmark::internal::Benchmark* b) {
     b->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMicrosecond);
 }
@@ -133,6 +150,7 @@ void frameSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK_TEMPLATE(BM_Pipeline, floorPipeline)->Name("Floor")->Apply(frameSizes);
 BENCHMARK_TEMPLATE(BM_Pipeline, agcie)->Name("AGCIE")->Apply(frameSizes);
 BENCHMARK(BM_Statistics)->Name("Statistics")->Apply(frameSizes);
+BENCHMARK(BM_StatisticsOnePass)->Name("StatisticsOnePass")->Apply(frameSizes);
 BENCHMARK_TEMPLATE(BM_Pipeline, equalizeV)->Name("EqualizeHistV")->Apply(frameSizes);
 BENCHMARK_TEMPLATE(BM_Pipeline, claheV)->Name("ClaheV")->Apply(frameSizes);
 BENCHMARK_TEMPLATE(BM_Pipeline, agcwd)->Name("AGCWD")->Apply(frameSizes);

@@ -1,5 +1,7 @@
-// Tracking costs: a SORT frame as the object count grows, the assignment solver alone, and
-// OpenCV's KCF tracker following the same objects on rendered frames as the peer.
+// Tracking costs: a SORT frame as the object count grows, beside the straightforward route
+// that gives the same rows (cv::KalmanFilter per track, the IOU of every pair, the solver
+// allocating per call: tests/native/sort_reference.h); the assignment solver alone; and
+// OpenCV's KCF tracker following the same objects on rendered frames.
 //
 // Per-frame figures are the counter `frame` (seconds per frame, steady state: each
 // iteration starts a fresh tracker outside the timing, warms it up for two frames, then
@@ -7,6 +9,8 @@
 #include "Hungarian.h"
 #include "SortTracker.h"
 #include "alloc_tracker.h"
+
+#include "../tests/native/sort_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
@@ -61,30 +65,95 @@ void setFrameCounters(benchmark::State& state, int framesPerIteration) {
         framesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_SortFrame(benchmark::State& state) {
-    const int objects = static_cast<int>(state.range(0));
-    const Scene scene(objects, kWarmup + kFrames, 80, 30, 1);
+// Objects that come and go on a grid of cells: each stays 15 to 40 frames, then another one
+// takes a free cell, so tracks of every age live side by side and some start every frame
+// (unlike the drifting grid, where all tracks are born together and age in step).
+std::vector<std::vector<Box>> comingAndGoing(int objects, int frames, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> jitter(-0.5f, 0.5f);
+    const int perRow = static_cast<int>(std::ceil(std::sqrt(2.0 * objects)));
+    std::vector<int> cellOf(objects), left(objects);
+    std::vector<bool> taken(static_cast<size_t>(perRow) * perRow, false);
+    auto arrive = [&](int i) {
+        int cell;
+        do cell = static_cast<int>(rng() % taken.size());
+        while (taken[cell]);
+        taken[cell] = true;
+        cellOf[i] = cell;
+        left[i] = 15 + static_cast<int>(rng() % 26);
+    };
+    for (int i = 0; i < objects; i++) arrive(i);
+    for (int i = 0; i < objects; i++) left[i] = static_cast<int>(rng() % 40);  // ages spread from the start
+    std::vector<std::vector<Box>> out(frames);
+    for (int f = 0; f < frames; f++) {
+        for (int i = 0; i < objects; i++) {
+            if (--left[i] < 0) {
+                taken[cellOf[i]] = false;
+                arrive(i);
+            }
+            const float x = 20 + 80.0f * (cellOf[i] % perRow) + 0.5f * (f % 40), y = 20 + 80.0f * (cellOf[i] / perRow);
+            out[f].push_back(Box(x + jitter(rng), y + jitter(rng), 30, 30));
+        }
+    }
+    return out;
+}
+
+// Times kFrames frames of a tracker that has seen kWarmup frames of the scene already.
+template <typename Tracker>
+void sortFrames(benchmark::State& state, const std::vector<std::vector<Box>>& frames) {
     size_t rows = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto tracker = std::make_unique<SortTrackerNS::SortTracker>();
-        for (int f = 0; f < kWarmup; f++) tracker->doSortTrack(scene.detections(f));
+        auto tracker = std::make_unique<Tracker>();
+        for (int f = 0; f < kWarmup; f++) tracker->doSortTrack(frames[f]);
         bench_alloc::resetPeak();
         state.ResumeTiming();
-        for (int f = kWarmup; f < kWarmup + kFrames; f++) {
-            rows += tracker->doSortTrack(scene.detections(f)).size();
-        }
+        for (int f = kWarmup; f < kWarmup + kFrames; f++) rows += tracker->doSortTrack(frames[f]).size();
         state.PauseTiming();
         peak = std::max(peak, bench_alloc::peakBytesSinceReset());
         tracker.reset();
         state.ResumeTiming();
     }
-    // Every object stays one track: rows per frame equal the object count.
     state.counters["rows_per_frame"] = static_cast<double>(rows) / (state.iterations() * kFrames);
     state.counters["peak_MB"] = peak / 1048576.0;
     setFrameCounters(state, kFrames);
 }
+
+std::vector<std::vector<Box>> driftingGrid(int objects) {
+    const Scene scene(objects, kWarmup + kFrames, 80, 30, 1);
+    std::vector<std::vector<Box>> frames;
+    for (int f = 0; f < kWarmup + kFrames; f++) frames.push_back(scene.detections(f));
+    return frames;
+}
+
+// Every object stays one track: rows per frame equal the object count.
+void BM_SortFrame(benchmark::State& state) {
+    sortFrames<SortTrackerNS::SortTracker>(state, driftingGrid(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_SortFrame)->Arg(1)->Arg(10)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same frames through the straightforward route.
+void BM_SortFramePlain(benchmark::State& state) {
+    sortFrames<sort_reference::Sort>(state, driftingGrid(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_SortFramePlain)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+constexpr int kChurnWarmup = 60;  // every object has been replaced at least once
+
+std::vector<std::vector<Box>> churn(int objects) {
+    std::vector<std::vector<Box>> all = comingAndGoing(objects, kChurnWarmup + kFrames, 5);
+    return std::vector<std::vector<Box>>(all.begin() + kChurnWarmup - kWarmup, all.end());
+}
+
+void BM_SortFrameChurn(benchmark::State& state) {
+    sortFrames<SortTrackerNS::SortTracker>(state, churn(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_SortFrameChurn)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_SortFrameChurnPlain(benchmark::State& state) {
+    sortFrames<sort_reference::Sort>(state, churn(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_SortFrameChurnPlain)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_Solve(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

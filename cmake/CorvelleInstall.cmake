@@ -14,6 +14,7 @@ set(CORVELLE_PUBLIC_HEADERS
   enhancement/ImageEnhancement.h
   tracking/Hungarian.h
   tracking/KalmanTracker.h
+  tracking/box_filter.h
   tracking/SortTracker.h
   motion/MotionDetection/IBGS.h
   motion/MotionDetection/ViBe.h

@@ -4,7 +4,7 @@
 // infinities), which the JNI entry refuses but a native caller can pass. Per frame: one row
 // per live track, the frame number, distinct identity numbers, boxId -1 or the index of a
 // detection of this frame (each index at most once, and only on a track updated this frame).
-// Needs: tracking/SortTracker.cpp tracking/KalmanTracker.cpp tracking/Hungarian.cpp
+// Needs: tracking/SortTracker.cpp tracking/KalmanTracker.cpp tracking/box_filter.cpp tracking/Hungarian.cpp
 #include "SortTracker.h"
 #include "fuzz_check.h"
 

@@ -1,13 +1,15 @@
-// The motion detector through its three JNI entries (fake_jni.h stands in for the JVM), so the
-// ViBe subtractor sees frames only through the checks the entry applies. A run is a random
-// sequence of calls on up to three devices: detectors created (also under unknown algorithm
-// names), frames whose size, type and continuity change mid-stream, output Mats of every
-// shape (and the same Mat twice), zero addresses, null strings, releases. After every call:
-// the expected outcome for the device's state (a Java exception of the right class, false,
-// or a mask), outputs untouched on refusal, masks of the frame's size holding only 0 and 255,
-// the background output all zero, the first frame of a detector without motion, the frame
-// left as it was, and every string released.
-// Needs: jni/MotionDetector_jni.cpp motion/ViBe.cpp motion/IBGS.cpp motion/vibe_sequential.cpp
+// The motion detector through its JNI entries (fake_jni.h stands in for the JVM), so the ViBe
+// subtractor sees frames only through the checks the entries apply; each frame goes through
+// the yes/no entry or the regions entry. A run is a random sequence of calls on up to three
+// devices: detectors created (also under unknown algorithm names, which are refused), frames
+// whose size, type and continuity change mid-stream, output Mats of every shape (and the same
+// Mat twice), zero addresses, null strings, releases. After every call: the expected outcome
+// for the device's state (a Java exception of the right class, no motion, or a mask), outputs
+// untouched on refusal, masks of the frame's size holding only 0 and 255, the background
+// output all zero, the first frame of a detector without motion, the regions rows those of the
+// mask, the frame left as it was, and every string released.
+// Needs: jni/MotionDetector_jni.cpp motion/ViBe.cpp motion/IBGS.cpp motion/vibe_sequential.cpp motion/motion_regions.cpp
+#include "MotionDetection/motion_decision.h"
 #include "fake_jni.h"
 #include "jni_entries.h"
 #include "fuzz_check.h"
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,9 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string e = env.takeException();
             if (nullName || nullId) {
                 FUZZ_CHECK(e.rfind("java/lang/IllegalArgumentException: ", 0) == 0, "init with a null string: '%s'", e.c_str());
+            } else if (!vibe) {
+                // An unknown name is refused and the device keeps what it had.
+                FUZZ_CHECK(e.rfind("java/lang/IllegalArgumentException: unknown motion algorithm", 0) == 0,
+                           "init with an unknown name: '%s'", e.c_str());
             } else {
                 FUZZ_CHECK(e.empty(), "init failed: %s", e.c_str());
-                devices[id] = Device{vibe, false, {}};
+                devices[id] = Device{true, false, {}};
             }
         } else if (op == 1) {
             Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_releaseNativeMotionDetector(
@@ -105,10 +112,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             else if (wiring == 3) b = f;
             const int threshold = in.ConsumeIntegralInRange<int>(-2, 200);
             const bool night = in.ConsumeBool();
+            const bool regionsEntry = in.ConsumeBool();
 
-            const jboolean answer =
-                Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
-                    env.env(), nullptr, a, f, b, threshold, jid, night);
+            // Either frame entry; the regions entry's answer is "some region".
+            bool answer = false;
+            std::vector<std::vector<float>> rows;
+            if (regionsEntry) {
+                jobjectArray out =
+                    Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeMotionRegions(
+                        env.env(), nullptr, a, f, b, threshold, jid, night);
+                if (out) {
+                    for (jobject o : fakejni::impl::as<fakejni::ObjectArray>(out)->elements) {
+                        rows.push_back(fakejni::impl::as<fakejni::FloatArray>(o)->values);
+                    }
+                }
+                answer = !rows.empty();
+            } else {
+                answer = Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
+                             env.env(), nullptr, a, f, b, threshold, jid, night) != 0;
+            }
             const std::string e = env.takeException();
             FUZZ_CHECK(fuzzimg::same(img, imgBefore), "the frame was modified");
 
@@ -140,6 +162,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!dev->started) FUZZ_CHECK(on == 0 && !answer, "a detector's first frame shows motion");
                 if (answer) FUZZ_CHECK(on > 0, "motion on an empty mask");
                 if (threshold < 0) FUZZ_CHECK(answer == (on > 0), "negative threshold: answer %d with %d pixels", answer, on);
+                if (regionsEntry) {
+                    // Rows are {x1, y1, x2, y2} boxes inside the frame, above the threshold,
+                    // those of the mask just written.
+                    std::vector<std::vector<float>> expected;
+                    for (const cv::Rect& r : bgs::algorithms::motionRegions(fg, threshold)) {
+                        expected.push_back({float(r.x), float(r.y), float(r.x + r.width), float(r.y + r.height)});
+                    }
+                    FUZZ_CHECK(rows == expected, "%zu rows, not the mask's %zu regions", rows.size(), expected.size());
+                    for (const auto& row : rows) {
+                        FUZZ_CHECK(row.size() == 4 && row[0] >= 0 && row[1] >= 0 && row[2] <= sz.width &&
+                                       row[3] <= sz.height && (row[2] - row[0]) * (row[3] - row[1]) > threshold,
+                                   "row outside the frame or not above the threshold");
+                    }
+                }
                 dev->started = true;
                 dev->size = sz;
             }

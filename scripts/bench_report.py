@@ -39,7 +39,11 @@ def load(results_dir):
         if not file.endswith(".json"):
             continue
         program = file[: -len(".json")]
-        with open(os.path.join(results_dir, file)) as f:
+        path = os.path.join(results_dir, file)
+        # A program none of whose benchmarks matches BENCH_FILTER leaves an empty file.
+        if os.path.getsize(path) == 0:
+            continue
+        with open(path) as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
             if b.get("run_type", "iteration") != "iteration" or "error_occurred" in b:

@@ -80,18 +80,6 @@ private:
 
 }  // namespace
 
-void detectionsOf(const cv::Mat& fg, int thresholdPixel, std::vector<cv::Rect>& boxes) {
-    std::vector<std::vector<cv::Point>> contours;
-    cv::Mat contourOutput = fg.clone();
-    cv::findContours(contourOutput, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
-    std::sort(contours.begin(), contours.end(), compareContourAreas);
-    boxes.clear();
-    for (const auto& c : contours) {
-        const cv::Rect r = cv::boundingRect(c);
-        if (r.area() > thresholdPixel) boxes.push_back(r);
-    }
-}
-
 MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, const MotionOptions& opt,
                                AtomicVideoWriter& video, ProgressBar& progress) {
     MotionResult res;
@@ -107,7 +95,6 @@ MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, cons
     std::set<int> confirmed;
     // A copy: later reads decode into `frame`'s buffer, which must not be the caller's.
     cv::Mat frame = first.clone(), fg, bg, annotated, tint;
-    std::vector<cv::Rect> boxes;
     std::vector<cv::Rect_<float>> detections;
 
     for (int index = 0;; index++) {
@@ -135,7 +122,8 @@ MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, cons
         res.msDecision += msBetween(t1, t1b);
         if (motion) res.motionFrames++;
 
-        detectionsOf(fg, opt.areaThreshold, boxes);
+        // The regions the entry's nativeMotionRegions returns, as the tracker's detections.
+        const std::vector<cv::Rect> boxes = bgs::algorithms::motionRegions(fg, opt.areaThreshold);
         auto t2 = Clock::now();
         res.msDetect += msBetween(t1b, t2);
 
@@ -180,7 +168,7 @@ MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, cons
         progress.update(res.frames);
     }
     progress.finish(res.frames);
-    res.tracksStarted = KalmanTrackerNS::KalmanTracker::kf_count;
+    res.tracksStarted = tracker.get_id_count();
     res.tracksConfirmed = static_cast<int>(confirmed.size());
     res.contactSheet = sheet.sheet();
     return res;

@@ -1,7 +1,7 @@
 // Motion and tracking in the demo: every frame through a ViBe subtractor and the motion
-// decision of the library's motion entry (bgs::algorithms::maskHasMotion); the outer
-// contours' boxes above the area threshold go to a SORT tracker. Writes the annotated video
-// and keeps contact-sheet frames.
+// decision of the library's motion entry (bgs::algorithms::maskHasMotion); the motion regions
+// of the mask (bgs::algorithms::motionRegions, what nativeMotionRegions returns) go to a SORT
+// tracker. Writes the annotated video and keeps contact-sheet frames.
 #pragma once
 
 #include "demo_output.h"
@@ -24,17 +24,13 @@ struct MotionOptions {
 struct MotionResult {
     int frames = 0;
     int motionFrames = 0;
-    int tracksStarted = 0;   // trackers created (the tracker's identity counter)
+    int tracksStarted = 0;   // tracks started (the tracker's identity counter)
     int tracksConfirmed = 0; // distinct ids reported with a detection at least once
     // Milliseconds spent per stage over the whole run.
     double msDecode = 0, msMotion = 0, msDecision = 0, msDetect = 0, msTracking = 0, msRender = 0;
     cv::Size frameSize;
     cv::Mat contactSheet;
 };
-
-// The frame's detections: the bounding rectangle of every outer contour of the mask whose
-// area exceeds thresholdPixel, largest contour first (the order the motion decision scans).
-void detectionsOf(const cv::Mat& fg, int thresholdPixel, std::vector<cv::Rect>& boxes);
 
 // Reads `cap` from its current position (its first frame is `first`, already read) and
 // writes every annotated frame to `video`. Progress goes to `progress`.

@@ -137,6 +137,7 @@ std::vector<std::vector<float>> scene(int f, int objects, int seed) {
 struct TrackRow {
     int boxId;
     float x1, y1;
+    int id;
 };
 
 std::vector<TrackRow> trackFrame(fakejni::Env& env, jlong handle, const std::vector<std::vector<float>>& rows,
@@ -149,8 +150,8 @@ std::vector<TrackRow> trackFrame(fakejni::Env& env, jlong handle, const std::vec
     if (!out) return result;
     for (jobject o : fakejni::impl::as<fakejni::ObjectArray>(out)->elements) {
         auto* box = fakejni::impl::as<fakejni::Instance>(o);
-        result.push_back({static_cast<int>(box->get("boxId")),
-                          static_cast<float>(box->get("x1")), static_cast<float>(box->get("y1"))});
+        result.push_back({static_cast<int>(box->get("boxId")), static_cast<float>(box->get("x1")),
+                          static_cast<float>(box->get("y1")), static_cast<int>(box->get("id"))});
     }
     return result;
 }
@@ -163,9 +164,8 @@ TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
     onThreads([&](int t) {
         fakejni::Env env;
         auto fail = [&](const std::string& what) { problems.add(t, what); };
-        // Trackers are created and released along the way. Every initNative restarts the
-        // identity counter that all trackers share, so with other threads creating trackers
-        // a tracker's identity numbers may repeat: only matching and boxes are checked.
+        // Trackers are created and released along the way on every thread; each one numbers
+        // its own tracks, so the objects always carry 1 to kObjects.
         for (int life = 0; life < 3; life++) {
             const jlong h =
                 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_initNative(
@@ -187,6 +187,12 @@ TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
                         if (std::abs(r.x1 - d[0]) > 3 || std::abs(r.y1 - d[1]) > 3) fail("box off its detection");
                     }
                     if (std::count(seen.begin(), seen.end(), true) != kObjects) fail("object not matched");
+                    std::vector<int> ids;
+                    for (const TrackRow& r : rows) ids.push_back(r.id);
+                    std::sort(ids.begin(), ids.end());
+                    for (int i = 0; i < static_cast<int>(ids.size()); i++) {
+                        if (ids[i] != i + 1) fail("identity numbers not 1 to " + std::to_string(kObjects));
+                    }
                 }
                 env.reset();
             }

@@ -296,6 +296,17 @@ inline void GetFloatArrayRegion(JNIEnv* e, jfloatArray a, jsize start, jsize len
     }
     std::memcpy(buf, v.data() + start, sizeof(float) * static_cast<size_t>(len));
 }
+inline jfloatArray NewFloatArray(JNIEnv* e, jsize n) {
+    return reinterpret_cast<jfloatArray>(local(e, Env::of(e).make<FloatArray>(std::vector<float>(static_cast<size_t>(n)))));
+}
+inline void SetFloatArrayRegion(JNIEnv* e, jfloatArray a, jsize start, jsize len, const jfloat* buf) {
+    auto& v = as<FloatArray>(a)->values;
+    if (start < 0 || len < 0 || static_cast<size_t>(start) + static_cast<size_t>(len) > v.size()) {
+        throwNew(e, "java/lang/ArrayIndexOutOfBoundsException", "region");
+        return;
+    }
+    std::memcpy(v.data() + start, buf, sizeof(float) * static_cast<size_t>(len));
+}
 inline void* GetPrimitiveArrayCritical(JNIEnv* e, jarray a, jboolean* isCopy) {
     return GetFloatArrayElements(e, reinterpret_cast<jfloatArray>(a), isCopy);
 }
@@ -346,6 +357,8 @@ inline Env::Env() {
     table.GetFloatArrayElements = GetFloatArrayElements;
     table.ReleaseFloatArrayElements = ReleaseFloatArrayElements;
     table.GetFloatArrayRegion = GetFloatArrayRegion;
+    table.NewFloatArray = NewFloatArray;
+    table.SetFloatArrayRegion = SetFloatArrayRegion;
     table.GetPrimitiveArrayCritical = GetPrimitiveArrayCritical;
     table.ReleasePrimitiveArrayCritical = ReleasePrimitiveArrayCritical;
     jni.functions = &table;

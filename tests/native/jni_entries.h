@@ -22,6 +22,9 @@ JNIEXPORT void JNICALL Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorith
 JNIEXPORT jboolean JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
     JNIEnv*, jobject, jlong, jlong, jlong, jint, jstring, jboolean);
+JNIEXPORT jobjectArray JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeMotionRegions(
+    JNIEnv*, jobject, jlong, jlong, jlong, jint, jstring, jboolean);
 JNIEXPORT void JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_releaseNativeMotionDetector(
     JNIEnv*, jobject, jstring);

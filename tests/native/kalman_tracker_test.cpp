@@ -162,9 +162,8 @@ TEST(KalmanTracker, ZeroHeightBoxPredictsNotANumber) {
     EXPECT_TRUE(std::isnan(p.x) || std::isnan(p.y));
 }
 
-TEST(KalmanTracker, IdentityNumbersRestartWithEachSortTracker) {
-    SortTrackerNS::SortTracker sort;
-    EXPECT_EQ(KalmanTracker::kf_count.load(), 0);
+TEST(KalmanTracker, StandaloneTrackersTakeTheSharedCounterAndSortTrackersLeaveIt) {
+    KalmanTracker::kf_count = 0;
     KalmanTracker a(Box(0, 0, 10, 10));
     KalmanTracker b(Box(0, 0, 10, 10));
     KalmanTracker c(b);
@@ -176,8 +175,14 @@ TEST(KalmanTracker, IdentityNumbersRestartWithEachSortTracker) {
     EXPECT_EQ(d.m_id, 0);
     EXPECT_EQ(KalmanTracker::kf_count.load(), 3);
 
-    SortTrackerNS::SortTracker again;
-    EXPECT_EQ(KalmanTracker(Box(0, 0, 10, 10)).m_id, 0);
+    // A given number takes nothing from the counter; SortTrackers number from their own.
+    EXPECT_EQ(KalmanTracker(Box(0, 0, 10, 10), 41).m_id, 41);
+    SortTrackerNS::SortTracker sort;
+    sort.doSortTrack({Box(0, 0, 10, 10), Box(50, 50, 10, 10)});
+    sort.doSortTrack({Box(0, 0, 10, 10), Box(90, 50, 10, 10)});
+    EXPECT_EQ(sort.trackers.size(), 3u);
+    EXPECT_EQ(KalmanTracker::kf_count.load(), 3);
+    EXPECT_EQ(KalmanTracker(Box(0, 0, 10, 10)).m_id, 3);
 }
 
 // Copies must own their filter: with shared matrices, updating one would move the other.
@@ -223,7 +228,7 @@ TEST(KalmanTracker, MovedTrackerContinuesItsTrack) {
 }
 
 TEST(KalmanTracker, IdentityNumbersStayUniqueAcrossThreads) {
-    SortTrackerNS::SortTracker sort;  // count from 0
+    KalmanTracker::kf_count = 0;
     constexpr int kThreads = 8, kEach = 400;
     std::vector<std::vector<int>> ids(kThreads);
     std::vector<std::thread> threads;

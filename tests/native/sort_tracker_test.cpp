@@ -292,7 +292,7 @@ TEST(SortTracker, WhenEveryTrackIsDroppedDetectionsStartNewOnes) {
     }
 }
 
-TEST(SortTracker, ASecondTrackerRestartsIdentityNumbersForEveryone) {
+TEST(SortTracker, ASecondTrackerLeavesTheFirstTrackersNumbersAlone) {
     SortTracker first;
     const Box x(10, 10, 30, 30), y(300, 300, 30, 30);
     first.doSortTrack({x});
@@ -300,7 +300,7 @@ TEST(SortTracker, ASecondTrackerRestartsIdentityNumbersForEveryone) {
     const std::vector<TrackingBox> rows = first.doSortTrack({x, y});
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, 1);
-    EXPECT_EQ(rows[1].id, 1);  // restarted at 0 by `second`, although `first` already has 0
+    EXPECT_EQ(rows[1].id, 2);  // the first tracker's next number, whatever `second` did
     second.doSortTrack({x});
-    EXPECT_EQ(second.trackers[0].m_id, 1);
+    EXPECT_EQ(second.trackers[0].m_id, 0);
 }

@@ -4,6 +4,7 @@
 #include "ImageEnhancement.h"
 
 #include "enhancement/aindane_detail.h"
+#include "enhancement/exact_gaussian.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -41,10 +42,12 @@ void AINDANE(const cv::Mat& src, cv::Mat& dst, int sigma1, int sigma2, int sigma
     const int total_pixel = in.rows * in.cols;
     const double z = corvelle::detail::aindaneDarkness(hist, total_pixel);
 
+    // cv::GaussianBlur with kernel size (0, 0), sigmaX = sigmaY and a zero border, by prefix
+    // sums where that gives the same bytes faster.
     cv::Mat I_conv1, I_conv2, I_conv3;
-    cv::GaussianBlur(I, I_conv1, cv::Size(0, 0), sigma1, sigma1, cv::BORDER_CONSTANT);
-    cv::GaussianBlur(I, I_conv2, cv::Size(0, 0), sigma2, sigma2, cv::BORDER_CONSTANT);
-    cv::GaussianBlur(I, I_conv3, cv::Size(0, 0), sigma3, sigma3, cv::BORDER_CONSTANT);
+    corvelle::detail::gaussianBlurZeroBorder(I, I_conv1, sigma1);
+    corvelle::detail::gaussianBlurZeroBorder(I, I_conv2, sigma2);
+    corvelle::detail::gaussianBlurZeroBorder(I, I_conv3, sigma3);
 
     cv::Mat mean, stddev;
     cv::meanStdDev(I, mean, stddev);

@@ -2,6 +2,7 @@
 // brightness plane and remaps the plane through it (ValuePlane); they differ in the table.
 #include "ImageEnhancement.h"
 #include "enhancement/value_plane.h"
+#include "enhancement/value_statistics.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -28,12 +29,10 @@ bool isConstant(const cv::Mat& L) {
 // AGCIE's table: the contrast class (from sigma) picks gamma, the brightness class (from mu)
 // picks the curve.
 cv::Mat agcieTable(const cv::Mat& L) {
-    cv::Mat L_norm;
-    L.convertTo(L_norm, CV_64F, 1.0 / 255, 0);
-    cv::Scalar mean, stddev;
-    cv::meanStdDev(L_norm, mean, stddev);
-    const double mu = mean[0];
-    const double sigma = stddev[0];
+    // Those of L converted to CV_64F with scale 1/255, by meanStdDev, without the double plane.
+    const corvelle::detail::ValueStatistics stats = corvelle::detail::normalisedMeanStdDev(L);
+    const double mu = stats.mu;
+    const double sigma = stats.sigma;
 
     const double tau = 3;
     double gamma = 0;

@@ -200,7 +200,7 @@ extern "C" JNIEXPORT jlong JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_initNative(
     JNIEnv* env, jclass /*clazzthis*/) {
     return guard(env, jlong{0}, [&] {
-        // Constructing the tracker also restarts the identity numbers.
+        // The new tracker numbers its tracks from 1; no other tracker is affected.
         auto live = std::make_shared<LiveTracker>();
         const jlong handle = jlongFromPointer(&live->tracker);
         Registry& r = registry();

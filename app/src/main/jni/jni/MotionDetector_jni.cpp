@@ -7,9 +7,73 @@
 #include <android/log.h>
 #include <jni.h>
 
+#include <string>
+#include <vector>
+
 using corvelle::jni::StringChars;
 namespace messages = corvelle::messages;
 namespace motion = corvelle::motion;
+
+namespace {
+
+// The Mats of one frame call, checked in the entries' order. `image` is null when imageMat
+// is 0, which is logged ("image from jni null") and answered as no motion.
+struct FrameMats {
+    const cv::Mat* image = nullptr;
+    cv::Mat* fg = nullptr;
+    cv::Mat* bg = nullptr;
+};
+
+FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat) {
+    FrameMats mats;
+    if (imageMat == 0) {
+        __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::IMAGE_NULL);
+        return mats;
+    }
+    mats.fg = &corvelle::jni::matAt(fgMat, "fg");
+    mats.bg = &corvelle::jni::matAt(bgMat, "bg");
+    mats.image = &corvelle::jni::matAt(imageMat, "image");
+    // Compared as pointers: on a 32-bit build two different jlongs can name one Mat.
+    if (mats.image == mats.fg || mats.image == mats.bg || mats.fg == mats.bg) {
+        corvelle::jni::throwIllegalArgument("image, fg and bg must be three different Mats");
+    }
+    if (mats.image->empty()) corvelle::jni::throwIllegalArgument("image is empty");
+    return mats;
+}
+
+std::string unknownAlgorithmMessage(const std::string& algoName) {
+    std::string registered;
+    for (const std::string& name : motion::registeredAlgorithms()) {
+        if (!registered.empty()) registered += ", ";
+        registered += "\"" + name + "\"";
+    }
+    return "unknown motion algorithm \"" + algoName + "\"; registered: " + registered;
+}
+
+// One Java float[] {x1, y1, x2, y2} per region (left, top, right, bottom: the row form the
+// tracker takes), in the regions' order.
+jobjectArray toRows(JNIEnv* env, const std::vector<cv::Rect>& regions) {
+    using corvelle::jni::checkPending;
+    using corvelle::jni::LocalRef;
+    LocalRef<jclass> rowClass(env, env->FindClass("[F"));
+    checkPending(env);
+    jobjectArray rows = env->NewObjectArray(static_cast<jsize>(regions.size()), rowClass.get(), nullptr);
+    checkPending(env);
+    for (size_t i = 0; i < regions.size(); i++) {
+        const cv::Rect& r = regions[i];
+        const jfloat corners[4] = {static_cast<jfloat>(r.x), static_cast<jfloat>(r.y),
+                                   static_cast<jfloat>(r.x + r.width), static_cast<jfloat>(r.y + r.height)};
+        LocalRef<jfloatArray> row(env, env->NewFloatArray(4));
+        checkPending(env);
+        env->SetFloatArrayRegion(row.get(), 0, 4, corners);
+        checkPending(env);
+        env->SetObjectArrayElement(rows, static_cast<jsize>(i), row.get());
+        checkPending(env);
+    }
+    return rows;
+}
+
+}  // namespace
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_initNative(
@@ -18,7 +82,9 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
         motion::logRegisteredAlgorithms();
         StringChars algoNameChar(env, algoName, "algoName");
         StringChars deviceID(env, deviceId, "deviceId");
-        motion::createDetector(algoNameChar.str(), deviceID.str());
+        if (!motion::createDetector(algoNameChar.str(), deviceID.str())) {
+            corvelle::jni::throwIllegalArgument(unknownAlgorithmMessage(algoNameChar.str()));
+        }
     });
 }
 
@@ -28,21 +94,27 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
     jboolean nightMode) {
     return corvelle::jni::guard(env, static_cast<jboolean>(JNI_FALSE), [&]() -> jboolean {
         StringChars deviceID(env, deviceId, "deviceId");
-        if (imageMat == 0) {
-            __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::IMAGE_NULL);
-            return JNI_FALSE;
-        }
-        cv::Mat& img_fg = corvelle::jni::matAt(fgMat, "fg");
-        cv::Mat& img_bg = corvelle::jni::matAt(bgMat, "bg");
-        const cv::Mat& src = corvelle::jni::matAt(imageMat, "image");
-        // Compared as pointers: on a 32-bit build two different jlongs can name one Mat.
-        if (&src == &img_fg || &src == &img_bg || &img_fg == &img_bg) {
-            corvelle::jni::throwIllegalArgument("image, fg and bg must be three different Mats");
-        }
-        if (src.empty()) corvelle::jni::throwIllegalArgument("image is empty");
-
-        const bool motion = motion::processFrame(deviceID.str(), src, img_fg, img_bg, thresholdPixel, nightMode != 0);
+        const FrameMats mats = frameMats(imageMat, fgMat, bgMat);
+        if (!mats.image) return JNI_FALSE;
+        const bool motion =
+            motion::processFrame(deviceID.str(), *mats.image, *mats.fg, *mats.bg, thresholdPixel, nightMode != 0);
         return motion ? JNI_TRUE : JNI_FALSE;
+    });
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeMotionRegions(
+    JNIEnv* env, jobject /*clazz*/, jlong imageMat, jlong fgMat, jlong bgMat, jint thresholdPixel, jstring deviceId,
+    jboolean nightMode) {
+    return corvelle::jni::guard(env, static_cast<jobjectArray>(nullptr), [&] {
+        StringChars deviceID(env, deviceId, "deviceId");
+        const FrameMats mats = frameMats(imageMat, fgMat, bgMat);
+        std::vector<cv::Rect> regions;
+        if (mats.image) {
+            regions = motion::processFrameRegions(deviceID.str(), *mats.image, *mats.fg, *mats.bg, thresholdPixel,
+                                                  nightMode != 0);
+        }
+        return toRows(env, regions);
     });
 }
 

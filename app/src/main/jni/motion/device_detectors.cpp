@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 using bgs::algorithms::BGS_Factory;
 using bgs::algorithms::BGS_Register;
@@ -20,52 +19,112 @@ namespace messages = corvelle::messages;
 
 namespace {
 
+// One device's subtractor and the lock held for each of its frames (subtractors are not
+// reentrant). Shared between the map and the frames in progress.
+struct DeviceDetector {
+    explicit DeviceDetector(std::shared_ptr<IBGS> s) : subtractor(std::move(s)) {}
+    std::mutex frameMutex;
+    const std::shared_ptr<IBGS> subtractor;
+};
+
+// Guards the device map, held only for a lookup, insert, replace or erase. Constant-initialised,
+// so usable from the first call, and declared before the map so that it outlives it. A
+// detector is never destroyed while this lock is held: the displaced one is dropped after the
+// lock is released (its destructor frees the model and logs).
+std::mutex algorithmsMutex;
+
+// The detectors by device id. At exit the entries are taken out under the lock, so a thread
+// still looking a device up meets either the full map or an empty one, and a frame still in
+// progress keeps its own detector alive.
+struct DeviceMap {
+    std::map<std::string, std::shared_ptr<DeviceDetector>> byId;
+    ~DeviceMap() {
+        std::map<std::string, std::shared_ptr<DeviceDetector>> leaving;
+        std::lock_guard<std::mutex> lock(algorithmsMutex);
+        leaving.swap(byId);
+    }
+};
+
 // Static initialisation runs in declaration order within this file: the registration first
 // (it creates the registry), then the device map. Exit destroys them in reverse, so detectors
 // still in the map are released while the registry is alive.
 BGS_Register<bgs::algorithms::ViBe> register_ViBe(std::string("ViBe"));
-std::map<std::string, std::shared_ptr<IBGS>> algorithms;
+DeviceMap algorithms;
 
-// Held across each whole operation (constant-initialised, so usable from the first call): the
-// map is shared and the subtractors are not reentrant.
-std::mutex algorithmsMutex;
+std::shared_ptr<DeviceDetector> lookup(const std::string& deviceId) {
+    std::lock_guard<std::mutex> lock(algorithmsMutex);
+    auto found = algorithms.byId.find(deviceId);
+    return found == algorithms.byId.end() ? nullptr : found->second;
+}
+
+// Runs the device's subtractor on one frame under that detector's lock. False (with the log
+// line, masks untouched) when the device has no detector.
+bool segment(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg, bool nightMode) {
+    const std::shared_ptr<DeviceDetector> device = lookup(deviceId);
+    if (!device) {
+        __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::NO_DETECTOR, deviceId.c_str());
+        return false;
+    }
+    std::lock_guard<std::mutex> frame(device->frameMutex);
+    device->subtractor->process(image, fg, bg, nightMode);
+    return true;
+}
 
 }  // namespace
 
 namespace corvelle::motion {
 
+std::vector<std::string> registeredAlgorithms() {
+    // The registry is only written during static initialisation: reading it needs no lock.
+    return BGS_Factory::Instance()->GetRegisteredAlgorithmsName();
+}
+
 void logRegisteredAlgorithms() {
-    std::lock_guard<std::mutex> lock(algorithmsMutex);
-    const std::vector<std::string> algorithmsName = BGS_Factory::Instance()->GetRegisteredAlgorithmsName();
-    for (const std::string& name : algorithmsName) {
+    for (const std::string& name : registeredAlgorithms()) {
         __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::ALGO_REGISTERED, name.c_str());
     }
 }
 
-void createDetector(const std::string& algoName, const std::string& deviceId) {
-    std::lock_guard<std::mutex> lock(algorithmsMutex);
+bool createDetector(const std::string& algoName, const std::string& deviceId) {
     __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::ALGO_SELECTED, algoName.c_str());
-    std::shared_ptr<IBGS> detector = BGS_Factory::Instance()->Create(algoName);
-    // Replacing drops the previous detector of this device here ("release model").
-    algorithms[deviceId] = std::move(detector);
+    std::shared_ptr<IBGS> subtractor = BGS_Factory::Instance()->Create(algoName);
+    if (!subtractor) return false;
+    auto created = std::make_shared<DeviceDetector>(std::move(subtractor));
+    std::shared_ptr<DeviceDetector> previous;
+    {
+        std::lock_guard<std::mutex> lock(algorithmsMutex);
+        std::shared_ptr<DeviceDetector>& slot = algorithms.byId[deviceId];
+        previous = std::move(slot);
+        slot = std::move(created);
+    }
+    // The previous detector is released here ("release model"), unless a frame on another
+    // thread still holds it; that frame then releases it when it ends.
+    return true;
 }
 
 bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg,
                   int thresholdPixel, bool nightMode) {
-    std::lock_guard<std::mutex> lock(algorithmsMutex);
-    auto found = algorithms.find(deviceId);
-    if (found == algorithms.end() || !found->second) {
-        __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::NO_DETECTOR, deviceId.c_str());
-        return false;
-    }
-    found->second->process(image, fg, bg, nightMode);
+    if (!segment(deviceId, image, fg, bg, nightMode)) return false;
     return bgs::algorithms::maskHasMotion(fg, thresholdPixel);
 }
 
+std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg,
+                                          cv::Mat& bg, int thresholdPixel, bool nightMode) {
+    if (!segment(deviceId, image, fg, bg, nightMode)) return {};
+    return bgs::algorithms::motionRegions(fg, thresholdPixel);
+}
+
 void releaseDetector(const std::string& deviceId) {
-    std::lock_guard<std::mutex> lock(algorithmsMutex);
-    // Destroying the last owner frees the model and logs "release model".
-    algorithms.erase(deviceId);
+    std::shared_ptr<DeviceDetector> released;
+    {
+        std::lock_guard<std::mutex> lock(algorithmsMutex);
+        auto found = algorithms.byId.find(deviceId);
+        if (found == algorithms.byId.end()) return;
+        released = std::move(found->second);
+        algorithms.byId.erase(found);
+    }
+    // Destroying the last owner frees the model and logs "release model"; a frame still in
+    // progress on another thread owns it until that frame ends.
 }
 
 }  // namespace corvelle::motion

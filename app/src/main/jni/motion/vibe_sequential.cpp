@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace bgs {
 namespace algorithms {
@@ -22,6 +24,17 @@ namespace {
 
 // rand() reduced modulo n, in unsigned arithmetic.
 inline uint32_t randMod(uint32_t n) { return static_cast<uint32_t>(rand()) % n; }
+
+// Takes n values of rand() in a row. The walks of an update draw one value each, spread over
+// the whole update; with several models updating on several threads, those calls would keep
+// contending for rand()'s own lock (handing its cache line from core to core, often sleeping in
+// the kernel). Drawn together under one lock, they meet no other model's draws. A model alone
+// draws exactly the values, in exactly the order, it would draw one walk at a time.
+void drawInOneGo(uint32_t* out, uint32_t n) {
+    static std::mutex drawMutex;
+    std::lock_guard<std::mutex> lock(drawMutex);
+    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(rand());
+}
 
 // Entries of each random table: 2 x the longer side + 1, enough for every walk of the update.
 inline uint32_t tableSize(uint32_t width, uint32_t height) {
@@ -111,7 +124,8 @@ inline void setSample(vibeModel_Sequential_t* model, uint32_t q, uint32_t s, con
 }
 
 // The update's walks, shared by both families: interior rows (with the neighbour), the first and
-// last row, the first and last column, then the top-left pixel. One draw per walk.
+// last row, the first and last column, then the top-left pixel. One draw per walk, all drawn
+// before the first walk; the top-left pixel may then draw once more.
 template <uint32_t channels>
 void updateWalks(vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask) {
     const uint32_t width = model->width;
@@ -119,6 +133,11 @@ void updateWalks(vibeModel_Sequential_t* model, const uint8_t* image_data, const
     const uint32_t* jump = model->jump;
     const int* neighbor = model->neighbor;
     const uint32_t* position = model->position;
+
+    const uint32_t interiorRows = height >= 2 ? height - 2 : 0;
+    std::vector<uint32_t> draws(interiorRows + 5);
+    drawInOneGo(draws.data(), static_cast<uint32_t>(draws.size()));
+    const uint32_t* nextDraw = draws.data();
 
     // Interior rows. The update only writes frame values into samples and never reads the
     // model, so the visits of a stretch of row are listed first (their targets prefetched) and
@@ -131,7 +150,7 @@ void updateWalks(vibeModel_Sequential_t* model, const uint8_t* image_data, const
     };
     Visit visits[kVisitBatch];
     for (uint32_t y = 1; y + 1 < height; ++y) {
-        uint32_t shift = randMod(width);
+        uint32_t shift = *nextDraw++ % width;
         uint32_t indX = jump[shift];
         while (indX < width - 1) {
             uint32_t count = 0;
@@ -159,7 +178,7 @@ void updateWalks(vibeModel_Sequential_t* model, const uint8_t* image_data, const
 
     const uint32_t borderRows[2] = {0, height - 1};
     for (uint32_t y : borderRows) {
-        uint32_t shift = randMod(width);
+        uint32_t shift = *nextDraw++ % width;
         uint32_t indX = jump[shift];
         while (indX <= width - 1) {
             const uint32_t p = indX + y * width;
@@ -173,7 +192,7 @@ void updateWalks(vibeModel_Sequential_t* model, const uint8_t* image_data, const
 
     const uint32_t borderColumns[2] = {0, width - 1};
     for (uint32_t x : borderColumns) {
-        uint32_t shift = randMod(height);
+        uint32_t shift = *nextDraw++ % height;
         uint32_t indY = jump[shift];
         while (indY <= height - 1) {
             const uint32_t p = x + indY * width;
@@ -186,7 +205,7 @@ void updateWalks(vibeModel_Sequential_t* model, const uint8_t* image_data, const
     }
 
     // Every walk starts one jump (>= 1) in, so pixel 0 gets its own chance of 1/F.
-    const uint32_t draw = static_cast<uint32_t>(rand());
+    const uint32_t draw = *nextDraw++;
     if (draw % model->updateFactor == 0 && updating_mask[0] == COLOR_BACKGROUND) {
         const uint32_t s = randMod(model->numberOfSamples);
         setSample<channels>(model, 0, s, image_data);

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -17,8 +18,8 @@ inline bool isZero(double v) { return std::fabs(v) < DBL_EPSILON; }
 
 // The value the search works with for an input cost (see Hungarian.h).
 inline double searchValue(double v) {
-    if (std::isnan(v)) return HungarianNS::kCostLimit;
-    return std::min(std::max(v, -HungarianNS::kCostLimit), HungarianNS::kCostLimit);
+    const double clamped = std::min(std::max(v, -HungarianNS::kCostLimit), HungarianNS::kCostLimit);
+    return v != v ? HungarianNS::kCostLimit : clamped;
 }
 
 // The work arrays of one solve.
@@ -154,8 +155,8 @@ Next runStep5(const Work& w) {
 
 // Runs the steps from `next` until the assignment is built. A loop rather than calls from
 // step to step, so the stack stays flat however many steps a large matrix takes.
-void run(const Work& w, Next next) {
-    std::vector<int> resume(w.nOfColumns);  // step 3's scratch
+void run(const Work& w, Next next, std::vector<int>& resume) {
+    resume.resize(static_cast<size_t>(w.nOfColumns));  // step 3's scratch
     while (next.step != Step::kDone) {
         switch (next.step) {
             case Step::k2a: next = runStep2a(w); break;
@@ -168,11 +169,193 @@ void run(const Work& w, Next next) {
     }
 }
 
+void printNegatives(int negatives) {
+    for (int i = 0; i < negatives; i++) {
+        std::cerr << corvelle::messages::HUNGARIAN_NEGATIVE_COST << std::endl;
+    }
+}
+
+// The working arrays of one solve from ws: distMatrix sized (not filled), flags all false.
+Work workFor(HungarianNS::SolveWorkspace& ws, int* assignment, int nOfRows, int nOfColumns) {
+    const size_t nOfElements = static_cast<size_t>(nOfRows) * nOfColumns;
+    ws.distMatrix.resize(nOfElements);
+    // Plain addressable flags (std::vector<bool> is packed), all false to start with.
+    const size_t nOfFlags = 3 * nOfElements + nOfColumns + nOfRows;
+    if (ws.flagCapacity < nOfFlags) {
+        ws.flags.reset(new bool[nOfFlags]);
+        ws.flagCapacity = nOfFlags;
+    }
+    bool* flags = ws.flags.get();
+    std::fill(flags, flags + nOfFlags, false);
+    return Work{assignment,
+                ws.distMatrix.data(),
+                flags,
+                flags + nOfElements,
+                flags + 2 * nOfElements,
+                flags + 3 * nOfElements,
+                flags + 3 * nOfElements + nOfColumns,
+                nOfRows,
+                nOfColumns,
+                nOfRows <= nOfColumns ? nOfRows : nOfColumns};
+}
+
+// Square or wide matrix, rows already reduced: for each row in ascending order, star the
+// first zero (from firstZero[row], the row's lowest zero) whose column is not yet covered.
+void starRows(const Work& w, const std::vector<int>& firstZero) {
+    for (int row = 0; row < w.nOfRows; row++) {
+        for (int col = firstZero[row]; col < w.nOfColumns; col++) {
+            if (isZero(w.dist(row, col)) && !w.coveredColumns[col]) {
+                w.star(row, col) = true;
+                w.coveredColumns[col] = true;
+                break;
+            }
+        }
+    }
+}
+
+// Square or wide matrix: each row's minimum subtracted, then the first stars. Row minima and
+// first zeros are gathered walking the storage column by column; each row still sees its
+// elements in ascending column order, so the minimum (the first of equal values) and the
+// first zero are the ones a walk along the row finds.
+void reduceRowsAndStar(const Work& w, HungarianNS::SolveWorkspace& ws) {
+    std::vector<double>& rowMin = ws.rowMin;
+    rowMin.resize(static_cast<size_t>(w.nOfRows));
+    for (int row = 0; row < w.nOfRows; row++) rowMin[row] = w.dist(row, 0);
+    for (int col = 1; col < w.nOfColumns; col++) {
+        const double* column = &w.dist(0, col);
+        for (int row = 0; row < w.nOfRows; row++) {
+            rowMin[row] = column[row] < rowMin[row] ? column[row] : rowMin[row];
+        }
+    }
+    std::vector<int>& firstZero = ws.firstZero;
+    firstZero.assign(static_cast<size_t>(w.nOfRows), w.nOfColumns);
+    for (int col = w.nOfColumns - 1; col >= 0; col--) {
+        double* column = &w.dist(0, col);
+        for (int row = 0; row < w.nOfRows; row++) {
+            column[row] -= rowMin[row];
+            firstZero[row] = isZero(column[row]) ? col : firstZero[row];
+        }
+    }
+    starRows(w, firstZero);
+}
+
+// Tall matrix: each column's minimum subtracted, then the first stars, rows uncovered after.
+void reduceColumnsAndStar(const Work& w) {
+    for (int col = 0; col < w.nOfColumns; col++) {
+        double minValue = w.dist(0, col);
+        for (int row = 1; row < w.nOfRows; row++) {
+            if (w.dist(row, col) < minValue) minValue = w.dist(row, col);
+        }
+        for (int row = 0; row < w.nOfRows; row++) w.dist(row, col) -= minValue;
+    }
+    for (int col = 0; col < w.nOfColumns; col++) {
+        for (int row = 0; row < w.nOfRows; row++) {
+            if (isZero(w.dist(row, col)) && !w.coveredRows[row]) {
+                w.star(row, col) = true;
+                w.coveredColumns[col] = true;
+                w.coveredRows[row] = true;
+                break;
+            }
+        }
+    }
+    std::fill(w.coveredRows, w.coveredRows + w.nOfRows, false);
+}
+
+// The steps from 2b on, then the cost of the pairs from the input.
+void finish(const Work& w, HungarianNS::SolveWorkspace& ws, double* cost, double* distMatrixIn) {
+    run(w, {Step::k2b}, ws.resume);
+    HungarianNS::computeassignmentcost(w.assignment, cost, distMatrixIn, w.nOfRows);
+}
+
+// assignmentoptimal, with its work arrays taken from ws.
+void solveFlat(HungarianNS::SolveWorkspace& ws, int* assignment, double* cost,
+               double* distMatrixIn, int nOfRows, int nOfColumns) {
+    *cost = 0;
+    for (int row = 0; row < nOfRows; row++) assignment[row] = -1;
+
+    const Work w = workFor(ws, assignment, nOfRows, nOfColumns);
+    // The messages come after the copy (still one per negative element), so that the copy
+    // is one loop without branches.
+    const int nOfElements = nOfRows * nOfColumns;
+    int negatives = 0;
+    for (int i = 0; i < nOfElements; i++) {
+        const double value = distMatrixIn[i];
+        negatives += value < 0;
+        w.distMatrix[i] = searchValue(value);
+    }
+    printNegatives(negatives);
+
+    if (nOfRows <= nOfColumns) {
+        reduceRowsAndStar(w, ws);
+    } else {
+        reduceColumnsAndStar(w);
+    }
+    finish(w, ws, cost, distMatrixIn);
+}
+
+// Solve's square or wide matrix, from its rows: the same reduction and stars as solveFlat,
+// with the input's copies, the row minima and the first zeros made in two passes over the
+// rows instead of five over the copies.
+void solveRows(HungarianNS::SolveWorkspace& ws, const std::vector<std::vector<double>>& rows,
+               int nOfRows, int nOfColumns, double* cost) {
+    ws.assignment.assign(static_cast<size_t>(nOfRows), -1);
+    *cost = 0;
+    const Work w = workFor(ws, ws.assignment.data(), nOfRows, nOfColumns);
+
+    // Each row's minimum of the search values, columns in ascending order.
+    std::vector<double>& rowMin = ws.rowMin;
+    rowMin.resize(static_cast<size_t>(nOfRows));
+    int negatives = 0;
+    for (int row = 0; row < nOfRows; row++) {
+        const double* r = rows[row].data();
+        double m = searchValue(r[0]);
+        for (int col = 0; col < nOfColumns; col++) {
+            negatives += r[col] < 0;
+            const double v = searchValue(r[col]);
+            m = v < m ? v : m;
+        }
+        rowMin[row] = m;
+    }
+    printNegatives(negatives);
+
+    // The column-major input and the reduced working copy, in blocks of columns so that both
+    // the rows read and the columns written stay in cache; the lowest zero of each row.
+    std::vector<double>& distMatrixIn = ws.distMatrixIn;
+    distMatrixIn.resize(static_cast<size_t>(nOfRows) * nOfColumns);
+    std::vector<int>& firstZero = ws.firstZero;
+    firstZero.assign(static_cast<size_t>(nOfRows), nOfColumns);
+    constexpr int kBlock = 32;
+    for (int c0 = 0; c0 < nOfColumns; c0 += kBlock) {
+        const int c1 = std::min(nOfColumns, c0 + kBlock);
+        for (int row = 0; row < nOfRows; row++) {
+            const double* r = rows[row].data();
+            const double m = rowMin[row];
+            int zero = firstZero[row];
+            for (int col = c0; col < c1; col++) {
+                const size_t at = row + static_cast<size_t>(nOfRows) * col;
+                distMatrixIn[at] = r[col];
+                const double reduced = searchValue(r[col]) - m;
+                w.distMatrix[at] = reduced;
+                zero = (isZero(reduced) && col < zero) ? col : zero;
+            }
+            firstZero[row] = zero;
+        }
+    }
+    starRows(w, firstZero);
+    finish(w, ws, cost, distMatrixIn.data());
+}
+
 }  // namespace
 
 namespace HungarianNS {
 
 double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment) {
+    SolveWorkspace work;
+    return Solve(DistMatrix, Assignment, work);
+}
+
+double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment,
+             SolveWorkspace& work) {
     if (DistMatrix.empty()) {
         Assignment.clear();
         return 0.0;
@@ -194,21 +377,26 @@ double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Ass
     const unsigned int nRows = static_cast<unsigned int>(rows);
     const unsigned int nCols = static_cast<unsigned int>(cols);
 
-    std::vector<double> distMatrixIn(static_cast<size_t>(nRows) * nCols);
-    std::vector<int> assignment(nRows);
     double cost = 0.0;
-    // In blocks of columns, so that both the rows read and the columns written stay in cache.
-    constexpr unsigned int kBlock = 32;
-    for (unsigned int j0 = 0; j0 < nCols; j0 += kBlock) {
-        const unsigned int j1 = std::min(nCols, j0 + kBlock);
-        for (unsigned int i = 0; i < nRows; i++) {
-            const double* row = DistMatrix[i].data();
-            for (unsigned int j = j0; j < j1; j++) distMatrixIn[i + nRows * j] = row[j];
+    if (nRows <= nCols) {
+        solveRows(work, DistMatrix, static_cast<int>(nRows), static_cast<int>(nCols), &cost);
+    } else {
+        std::vector<double>& distMatrixIn = work.distMatrixIn;
+        distMatrixIn.resize(static_cast<size_t>(nRows) * nCols);
+        // In blocks of columns, so that both the rows read and the columns written stay in cache.
+        constexpr unsigned int kBlock = 32;
+        for (unsigned int j0 = 0; j0 < nCols; j0 += kBlock) {
+            const unsigned int j1 = std::min(nCols, j0 + kBlock);
+            for (unsigned int i = 0; i < nRows; i++) {
+                const double* row = DistMatrix[i].data();
+                for (unsigned int j = j0; j < j1; j++) distMatrixIn[i + nRows * j] = row[j];
+            }
         }
+        work.assignment.resize(nRows);
+        solveFlat(work, work.assignment.data(), &cost, distMatrixIn.data(), static_cast<int>(nRows),
+                  static_cast<int>(nCols));
     }
-
-    assignmentoptimal(assignment.data(), &cost, distMatrixIn.data(), static_cast<int>(nRows),
-                      static_cast<int>(nCols));
+    const std::vector<int>& assignment = work.assignment;
 
     Assignment.clear();
     for (unsigned int r = 0; r < nRows; r++) Assignment.push_back(assignment[r]);
@@ -217,91 +405,24 @@ double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Ass
 
 void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows,
                        int nOfColumns) {
-    *cost = 0;
-    for (int row = 0; row < nOfRows; row++) assignment[row] = -1;
-
-    const int nOfElements = nOfRows * nOfColumns;
-    std::vector<double> distMatrix(nOfElements);
-    for (int i = 0; i < nOfElements; i++) {
-        const double value = distMatrixIn[i];
-        if (value < 0) std::cerr << corvelle::messages::HUNGARIAN_NEGATIVE_COST << std::endl;
-        distMatrix[i] = searchValue(value);
-    }
-
-    // std::vector<bool> is packed; the method wants plain addressable flags.
-    std::unique_ptr<bool[]> starMatrix(new bool[nOfElements]());
-    std::unique_ptr<bool[]> newStarMatrix(new bool[nOfElements]());
-    std::unique_ptr<bool[]> primeMatrix(new bool[nOfElements]());
-    std::unique_ptr<bool[]> coveredColumns(new bool[nOfColumns]());
-    std::unique_ptr<bool[]> coveredRows(new bool[nOfRows]());
-
-    Work w{assignment,       distMatrix.data(),    starMatrix.get(),  newStarMatrix.get(),
-           primeMatrix.get(), coveredColumns.get(), coveredRows.get(), nOfRows,
-           nOfColumns,        0};
-
-    if (nOfRows <= nOfColumns) {
-        w.minDim = nOfRows;
-        // Row minima and first zeros are gathered walking the storage column by column;
-        // each row still sees its elements in ascending column order, so the minimum (the
-        // first of equal values) and the first zero are the ones a walk along the row finds.
-        std::vector<double> rowMin(nOfRows);
-        for (int row = 0; row < nOfRows; row++) rowMin[row] = w.dist(row, 0);
-        for (int col = 1; col < nOfColumns; col++) {
-            const double* column = &w.dist(0, col);
-            for (int row = 0; row < nOfRows; row++) {
-                if (column[row] < rowMin[row]) rowMin[row] = column[row];
-            }
-        }
-        std::vector<int> firstZero(nOfRows, nOfColumns);
-        for (int col = nOfColumns - 1; col >= 0; col--) {
-            double* column = &w.dist(0, col);
-            for (int row = 0; row < nOfRows; row++) {
-                column[row] -= rowMin[row];
-                if (isZero(column[row])) firstZero[row] = col;
-            }
-        }
-        for (int row = 0; row < nOfRows; row++) {
-            for (int col = firstZero[row]; col < nOfColumns; col++) {
-                if (isZero(w.dist(row, col)) && !w.coveredColumns[col]) {
-                    w.star(row, col) = true;
-                    w.coveredColumns[col] = true;
-                    break;
-                }
-            }
-        }
-    } else {
-        w.minDim = nOfColumns;
-        for (int col = 0; col < nOfColumns; col++) {
-            double minValue = w.dist(0, col);
-            for (int row = 1; row < nOfRows; row++) {
-                if (w.dist(row, col) < minValue) minValue = w.dist(row, col);
-            }
-            for (int row = 0; row < nOfRows; row++) w.dist(row, col) -= minValue;
-        }
-        for (int col = 0; col < nOfColumns; col++) {
-            for (int row = 0; row < nOfRows; row++) {
-                if (isZero(w.dist(row, col)) && !w.coveredRows[row]) {
-                    w.star(row, col) = true;
-                    w.coveredColumns[col] = true;
-                    w.coveredRows[row] = true;
-                    break;
-                }
-            }
-        }
-        std::fill(w.coveredRows, w.coveredRows + nOfRows, false);
-    }
-
-    run(w, {Step::k2b});
-    computeassignmentcost(assignment, cost, distMatrixIn, nOfRows);
+    SolveWorkspace work;
+    solveFlat(work, assignment, cost, distMatrixIn, nOfRows, nOfColumns);
 }
 
 void buildassignmentvector(int* assignment, bool* starMatrix, int nOfRows, int nOfColumns) {
-    for (int row = 0; row < nOfRows; row++) {
-        for (int col = 0; col < nOfColumns; col++) {
-            if (starMatrix[row + nOfRows * col]) {
-                assignment[row] = col;
-                break;
-            }
+    // Walked in storage order, columns from last to first, so that each row ends with its
+    // lowest starred column; a row without a star is never written.
+    // Stars are few (at most one per column): memchr finds them.
+    const bool kTrue = true;
+    unsigned char trueByte;
+    std::memcpy(&trueByte, &kTrue, 1);
+    for (int col = nOfColumns - 1; col >= 0; col--) {
+        const bool* column = starMatrix + static_cast<size_t>(nOfRows) * col;
+        const bool* end = column + nOfRows;
+        for (const bool* p = column; p < end; p++) {
+            p = static_cast<const bool*>(std::memchr(p, trueByte, static_cast<size_t>(end - p)));
+            if (!p) break;
+            assignment[p - column] = col;
         }
     }
 }
@@ -318,7 +439,8 @@ void step2a(int* assignment, double* distMatrix, bool* starMatrix, bool* newStar
             int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k2a});
+    std::vector<int> resume;
+    run(w, {Step::k2a}, resume);
 }
 
 void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -326,7 +448,8 @@ void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStar
             int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k2b});
+    std::vector<int> resume;
+    run(w, {Step::k2b}, resume);
 }
 
 void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -334,7 +457,8 @@ void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarM
            int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k3});
+    std::vector<int> resume;
+    run(w, {Step::k3}, resume);
 }
 
 void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -342,7 +466,8 @@ void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarM
            int nOfColumns, int minDim, int row, int col) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k4, row, col});
+    std::vector<int> resume;
+    run(w, {Step::k4, row, col}, resume);
 }
 
 void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -350,7 +475,8 @@ void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarM
            int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
-    run(w, {Step::k5});
+    std::vector<int> resume;
+    run(w, {Step::k5}, resume);
 }
 
 }  // namespace HungarianNS

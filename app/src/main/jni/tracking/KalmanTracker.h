@@ -2,8 +2,9 @@
 // with the counters the SORT tracker reads and the track's identity number.
 #pragma once
 
+#include "box_filter.h"
+
 #include <opencv2/core.hpp>
-#include <opencv2/video/tracking.hpp>
 
 #include <atomic>
 #include <vector>
@@ -12,8 +13,9 @@ namespace KalmanTrackerNS {
 
 class KalmanTracker {
 public:
-    // Next identity number, shared by every tracker on every thread. A SortTracker's
-    // construction sets it back to 0; each tracker built from a box takes one number.
+    // Next identity number for trackers built from a box alone, shared by every thread. It
+    // starts at 0 and only those constructions advance it: a SortTracker numbers its tracks
+    // from a counter of its own and never reads or resets this one.
     static std::atomic<int> kf_count;
 
     int m_time_since_update;  // frames since the last update
@@ -23,11 +25,13 @@ public:
     int m_id;                 // identity number, 0-based
     int m_boxId;              // detection index of the last update, -1 before the first
 
+    // Starts a track at initRect with the next number of kf_count.
     explicit KalmanTracker(cv::Rect_<float> initRect);
+    // Starts a track at initRect with the identity number id; kf_count is left alone.
+    KalmanTracker(cv::Rect_<float> initRect, int id);
     ~KalmanTracker();
 
-    // Copies carry their own filter: every matrix is cloned, so a copy and its source can
-    // never change each other (cv::KalmanFilter's own copy would share the storage).
+    // Copies carry their own filter, so a copy and its source can never change each other.
     KalmanTracker(const KalmanTracker& other);
     KalmanTracker& operator=(const KalmanTracker& other);
     // Moves hand the storage over without allocating (the tracker list erases by moving).
@@ -40,7 +44,8 @@ public:
     void update(cv::Rect_<float> stateMat, int boxId);
     // The box of the filter's current (posterior) state.
     cv::Rect_<float> get_state();
-    // The filter's whole 7 x 1 posterior state, sharing the filter's storage: read only.
+    // The filter's whole 7 x 1 posterior state (CV_32F), sharing the filter's storage: read
+    // only. Later steps write into that storage; a kept header keeps it alive.
     cv::Mat get_full_state();
     // The box of centre (cx, cy), area s and width / height ratio r.
     cv::Rect_<float> get_rect_xysr(float cx, float cy, float s, float r);
@@ -50,8 +55,8 @@ public:
 private:
     void init_kf(cv::Rect_<float> stateMat);
 
-    cv::KalmanFilter kf;
-    cv::Mat measurement;
+    BoxFilter kf;          // cv::KalmanFilter's arithmetic on fixed arrays
+    float measurement[4];  // cx, cy, s, r of the last update
     std::vector<cv::Rect_<float>> m_history;  // predictions since the last update, oldest first
 };
 

@@ -2,6 +2,7 @@
 // frame's detections by the Hungarian method on the cost 1 - IOU.
 #pragma once
 
+#include "Hungarian.h"
 #include "KalmanTracker.h"
 
 #include <opencv2/core.hpp>
@@ -28,6 +29,15 @@ struct TrackingBox {
 // Intersection over union of two boxes; 0 when their union has no area.
 double GetIOU(cv::Rect_<float> bb_test, cv::Rect_<float> bb_gt);
 
+// Makes costs a tracks.size() x detRectData.size() matrix of 1 - GetIOU(tracks[i],
+// detRectData[j]). GetIOU is computed only for pairs whose boxes may overlap; two finite,
+// non-empty boxes that lie apart cost exactly 1 without it. plainDetections and
+// otherDetections are scratch, kept by the caller so that their storage is reused.
+void FillCostMatrix(const std::vector<cv::Rect_<float>>& tracks,
+                    const std::vector<cv::Rect_<float>>& detRectData,
+                    std::vector<std::vector<double>>& costs, std::vector<int>& plainDetections,
+                    std::vector<int>& otherDetections);
+
 class SortTracker {
 public:
     int frame_count;       // doSortTrack calls so far
@@ -36,7 +46,9 @@ public:
     double iouThreshold;   // smallest IOU of an accepted pair
     std::vector<KalmanTrackerNS::KalmanTracker> trackers;  // live tracks, in creation order
 
-    // Also restarts the identity numbers of every tracker created afterwards at 0.
+    // Tracks are numbered 0, 1, 2, ... in creation order over the object's whole life
+    // (reported as 1, 2, 3, ...), from a counter of this object's own: other SortTrackers
+    // and KalmanTracker::kf_count neither change nor see it.
     SortTracker();
     ~SortTracker();
 
@@ -45,8 +57,12 @@ public:
 
     // Duration of the last frame that had live tracks, in cv::getTickCount() units.
     double get_cycle_time() const { return cycle_time; }
+    // Tracks started so far, which is also the 0-based identity number of the next one.
+    int get_id_count() const { return id_count; }
 
 private:
+    int id_count;  // identity number of this tracker's next track
+
     // Per-frame work containers, kept so their storage is reused from frame to frame.
     std::vector<cv::Rect_<float>> predictedBoxes;
     std::vector<std::vector<double>> iouMatrix;
@@ -57,6 +73,9 @@ private:
     std::set<int> matchedItems;
     std::vector<cv::Point> matchedPairs;
     std::vector<TrackingBox> frameTrackingResult;
+    std::vector<int> plainDetections;  // detections of finite, non-empty boxes, by left edge
+    std::vector<int> otherDetections;  // the rest, in input order
+    HungarianNS::SolveWorkspace solveWork;
     unsigned int trkNum;
     unsigned int detNum;
     double cycle_time;

@@ -1,4 +1,5 @@
-// The motion decision on a foreground mask: does the frame hold motion above an area threshold.
+// The motion decision on a foreground mask: does the frame hold motion above an area threshold,
+// and where (the motion regions).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -15,6 +16,13 @@ namespace algorithms {
 // more than thresholdPixel pixels. Contours are looked at largest first (compareContourAreas
 // order) and the scan stops at the first one above the threshold. img_fg is not modified.
 bool maskHasMotion(const cv::Mat& img_fg, int thresholdPixel);
+
+// The motion regions of img_fg (CV_8UC1, 0 = background): the bounding rectangle of every outer
+// contour whose rectangle has more than thresholdPixel pixels, largest contour first
+// (compareContourAreas order; contours of equal area keep the order findContours gives them).
+// So maskHasMotion(img_fg, t) is true exactly when motionRegions(img_fg, t) is not empty.
+// img_fg is not modified.
+std::vector<cv::Rect> motionRegions(const cv::Mat& img_fg, int thresholdPixel);
 
 }  // namespace algorithms
 }  // namespace bgs

@@ -327,46 +327,70 @@ public class MisuseTest {
         return id;
     }
 
+    /** The two frame entries, which check their arguments alike. */
+    interface FrameEntry {
+        Object call(long image, long fg, long bg, int threshold, String id, boolean night);
+    }
+
+    static final Object[][] FRAME_ENTRIES = {
+        {"motion", (FrameEntry) MOTION::nativeOnImageMotion},
+        {"regions", (FrameEntry) MOTION::nativeMotionRegions},
+    };
+
     static List<Case> motion() {
         List<Case> cases = new ArrayList<>();
         Class<IllegalArgumentException> iae = IllegalArgumentException.class;
         String dev = startedDevice("misuse-cam");
         Mat good = frame(30, 40, CvType.CV_8UC3);
         long g = good.getNativeObjAddr();
-        Object[][] refusedFrames = {
-            // name, frame, device, expected, message
-            {"motion: null device id", good, null, iae, "deviceId is null"},
-            {"motion: empty frame", new Mat(), dev, iae, "image is empty"},
-            {"motion: gray frame", frame(30, 40, CvType.CV_8UC1), dev, CvException.class, "CV_8UC3"},
-            {"motion: BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, CvException.class, "CV_8UC3"},
-            {"motion: 16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev, CvException.class, "CV_8UC3"},
-            {"motion: frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class,
-                "allocated for 40x30"},
-        };
-        for (Object[] row : refusedFrames) {
+        // Every refused frame call, through each frame entry.
+        for (Object[] entryRow : FRAME_ENTRIES) {
+            String entryName = (String) entryRow[0];
+            FrameEntry entry = (FrameEntry) entryRow[1];
+            Object[][] refusedFrames = {
+                // name, frame, device, expected, message
+                {"null device id", good, null, iae, "deviceId is null"},
+                {"empty frame", new Mat(), dev, iae, "image is empty"},
+                {"gray frame", frame(30, 40, CvType.CV_8UC1), dev, CvException.class, "CV_8UC3"},
+                {"BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, CvException.class, "CV_8UC3"},
+                {"16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev, CvException.class, "CV_8UC3"},
+                {"frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class,
+                    "allocated for 40x30"},
+            };
+            for (Object[] row : refusedFrames) {
+                Sentinel fg = new Sentinel();
+                Sentinel bg = new Sentinel();
+                Mat img = (Mat) row[1];
+                String id = (String) row[2];
+                @SuppressWarnings("unchecked")
+                Class<? extends Throwable> expected = (Class<? extends Throwable>) row[3];
+                cases.add(refused(entryName + ": " + row[0], expected, (String) row[4],
+                        () -> entry.call(img.getNativeObjAddr(), fg.addr(), bg.addr(), 10, id, false),
+                        r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
+            }
             Sentinel fg = new Sentinel();
             Sentinel bg = new Sentinel();
-            Mat img = (Mat) row[1];
-            String id = (String) row[2];
-            @SuppressWarnings("unchecked")
-            Class<? extends Throwable> expected = (Class<? extends Throwable>) row[3];
-            cases.add(refused((String) row[0], expected, (String) row[4],
-                    () -> MOTION.nativeOnImageMotion(img.getNativeObjAddr(), fg.addr(), bg.addr(), 10, id, false),
+            cases.add(refused(entryName + ": fg address 0", iae, "fg Mat address is 0",
+                    () -> entry.call(g, 0, bg.addr(), 10, dev, false), r -> bg.untouched()));
+            cases.add(refused(entryName + ": bg address 0", iae, "bg Mat address is 0",
+                    () -> entry.call(g, fg.addr(), 0, 10, dev, false), r -> fg.untouched()));
+            cases.add(refused(entryName + ": fg and bg the same Mat", iae, "three different Mats",
+                    () -> entry.call(g, fg.addr(), fg.addr(), 10, dev, false), r -> fg.untouched()));
+            cases.add(refused(entryName + ": frame as its own mask", iae, "three different Mats",
+                    () -> entry.call(g, g, bg.addr(), 10, dev, false), r -> bg.untouched()));
+            cases.add(refused(entryName + ": null device id and image address 0", iae, "deviceId is null",
+                    () -> entry.call(0, fg.addr(), bg.addr(), 10, null, false),
                     r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
         }
-        Sentinel fg = new Sentinel();
-        Sentinel bg = new Sentinel();
-        cases.add(refused("motion: fg address 0", iae, "fg Mat address is 0",
-                () -> MOTION.nativeOnImageMotion(g, 0, bg.addr(), 10, dev, false), r -> bg.untouched()));
-        cases.add(refused("motion: bg address 0", iae, "bg Mat address is 0",
-                () -> MOTION.nativeOnImageMotion(g, fg.addr(), 0, 10, dev, false), r -> fg.untouched()));
-        cases.add(refused("motion: fg and bg the same Mat", iae, "three different Mats",
-                () -> MOTION.nativeOnImageMotion(g, fg.addr(), fg.addr(), 10, dev, false), r -> fg.untouched()));
-        cases.add(refused("motion: frame as its own mask", iae, "three different Mats",
-                () -> MOTION.nativeOnImageMotion(g, g, bg.addr(), 10, dev, false), r -> bg.untouched()));
-        cases.add(refused("motion: null device id and image address 0", iae, "deviceId is null",
-                () -> MOTION.nativeOnImageMotion(0, fg.addr(), bg.addr(), 10, null, false),
-                r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
+        // An unknown algorithm name is refused and leaves the device's detector in place: the
+        // started device, which learnt another noise frame, sees motion in this one; a new
+        // detector's first frame would be all background.
+        cases.add(refused("motion: init with an unknown algorithm name", iae,
+                "unknown motion algorithm \"vibe\"; registered: \"ViBe\"", () -> {
+                    MOTION.initNative("vibe", dev);
+                    return null;
+                }, r -> MOTION.nativeOnImageMotion(g, new Mat().getNativeObjAddr(), new Mat().getNativeObjAddr(), 10,
+                        dev, false) ? null : "the device lost its detector"));
         cases.add(refused("motion: init with null algorithm", iae, "algoName is null", () -> {
             MOTION.initNative(null, "cam-x");
             return null;

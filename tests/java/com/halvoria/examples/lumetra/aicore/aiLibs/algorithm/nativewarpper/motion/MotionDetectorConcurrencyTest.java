@@ -55,8 +55,12 @@ public class MotionDetectorConcurrencyTest {
                         frame.submat(new Rect((3 * k) % (cols - 20), (2 * k) % (rows - 10), 20, 10))
                                 .setTo(new Scalar(240, 240, 240));
                     }
-                    boolean motion = detector.nativeOnImageMotion(frame.getNativeObjAddr(),
-                            fg.getNativeObjAddr(), bg.getNativeObjAddr(), 199, id, false);
+                    // The second detector answers through the regions entry.
+                    boolean motion = round == 0
+                            ? detector.nativeOnImageMotion(frame.getNativeObjAddr(), fg.getNativeObjAddr(),
+                                    bg.getNativeObjAddr(), 199, id, false)
+                            : detector.nativeMotionRegions(frame.getNativeObjAddr(), fg.getNativeObjAddr(),
+                                    bg.getNativeObjAddr(), 199, id, false).length > 0;
                     if (motion != (block && k > 0)) wrong++;
                 }
             }
@@ -65,16 +69,26 @@ public class MotionDetectorConcurrencyTest {
         };
     }
 
-    /** Churns the shared map: devices created, fed and released, some names unknown. */
+    /** Churns the shared map: devices created, fed and released, some names unknown (refused). */
     static Callable<Integer> churn(int index) {
         return () -> {
             MotionDetector detector = new MotionDetector();
             Mat frame = uniform(24, 32, 70);
             Mat fg = new Mat();
             Mat bg = new Mat();
+            int wrong = 0;
             for (int k = 0; k < 150; k++) {
                 String id = "churn" + index + "-" + (k % 5);
-                detector.initNative(k % 7 == 0 ? "nope" : "ViBe", id);
+                if (k % 7 == 0) {
+                    try {
+                        detector.initNative("nope", id);
+                        wrong++;
+                    } catch (IllegalArgumentException expected) {
+                        // refused; the device keeps what it had
+                    }
+                } else {
+                    detector.initNative("ViBe", id);
+                }
                 detector.nativeOnImageMotion(
                         frame.getNativeObjAddr(), fg.getNativeObjAddr(), bg.getNativeObjAddr(), 0, id, k % 2 == 0);
                 // A device shared by all churn threads: same frame size, any thread may replace it.
@@ -84,7 +98,7 @@ public class MotionDetectorConcurrencyTest {
                 if (k % 2 == 1) detector.releaseNativeMotionDetector(id);
             }
             for (int k = 0; k < 5; k++) detector.releaseNativeMotionDetector("churn" + index + "-" + k);
-            return 0;
+            return wrong;
         };
     }
 

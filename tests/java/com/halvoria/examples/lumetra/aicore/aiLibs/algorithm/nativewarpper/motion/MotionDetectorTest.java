@@ -53,6 +53,11 @@ public class MotionDetectorTest {
         assertEquals(what, 0.0, maxDiff(bg, bgGiven), 0);
     }
 
+    float[][] regions(Mat frame, int threshold, String device) {
+        return detector.nativeMotionRegions(
+                frame.getNativeObjAddr(), fg.getNativeObjAddr(), bg.getNativeObjAddr(), threshold, device, false);
+    }
+
     boolean feed(Mat frame, int threshold, String device, boolean night) {
         return detector.nativeOnImageMotion(
                 frame.getNativeObjAddr(), fg.getNativeObjAddr(), bg.getNativeObjAddr(), threshold, device, night);
@@ -196,7 +201,7 @@ public class MotionDetectorTest {
         fillMasks();
 
         HostLog.drain();
-        detector.initNative("vibe", "unknownAlgo");
+        assertThrows(IllegalArgumentException.class, () -> detector.initNative("vibe", "unknownAlgo"));
         assertEquals(createLines("vibe", false), HostLog.drain());
         detector.initNative("ViBe", "released");
         detector.nativeOnImageMotion(frame.getNativeObjAddr(), new Mat().getNativeObjAddr(),
@@ -207,11 +212,36 @@ public class MotionDetectorTest {
             assertFalse(id, feed(frame, -1, id, false));
             assertEquals(lines("V/debugMotion: no motion detector for device " + id), HostLog.drain());
             expectMasksAsGiven(id);
+            assertEquals(id, 0, regions(frame, -1, id).length);
+            assertEquals(lines("V/debugMotion: no motion detector for device " + id), HostLog.drain());
+            expectMasksAsGiven("regions of " + id);
         }
         detector.releaseNativeMotionDetector("unknownAlgo");
-        assertEquals("an entry without a detector releases nothing", lines(), HostLog.drain());
+        assertEquals("a refused name stores nothing to release", lines(), HostLog.drain());
         detector.releaseNativeMotionDetector("neverCreated");
         assertEquals("an unknown id releases nothing", lines(), HostLog.drain());
+    }
+
+    @Test
+    public void unknownAlgorithmNameIsRefusedAndThePreviousDetectorStays() {
+        Mat background = uniform(ROWS, COLS, 100);
+        detector.initNative("ViBe", "kept");
+        feed(background, 0, "kept", false);
+        HostLog.drain();
+        // Names differing from "ViBe" in case only, empty, or of another algorithm.
+        for (String name : new String[] {"vibe", "VIBE", "", "MOG2"}) {
+            IllegalArgumentException e =
+                    assertThrows(IllegalArgumentException.class, () -> detector.initNative(name, "kept"));
+            assertTrue(e.getMessage(), e.getMessage().contains("\"" + name + "\""));
+            assertTrue(e.getMessage(), e.getMessage().contains("registered: \"ViBe\""));
+            assertEquals("the log lines of a failed creation, no release", createLines(name, false), HostLog.drain());
+        }
+        // Still the first detector, with its learnt background: a new one would see its first
+        // frame (all background) here.
+        assertTrue(feed(with(background, BLOCK, 220), 199, "kept", false));
+        assertEquals(200, Core.countNonZero(fg));
+        detector.releaseNativeMotionDetector("kept");
+        assertEquals(lines("V/debugMotion: release model"), HostLog.drain());
     }
 
     @Test
@@ -222,6 +252,10 @@ public class MotionDetectorTest {
                 0, fg.getNativeObjAddr(), bg.getNativeObjAddr(), -1, "ghost", false));
         assertEquals(lines("V/debugMotion: image from jni null"), HostLog.drain());
         expectMasksAsGiven("image address 0");
+        assertEquals(0, detector.nativeMotionRegions(
+                0, fg.getNativeObjAddr(), bg.getNativeObjAddr(), -1, "ghost", false).length);
+        assertEquals(lines("V/debugMotion: image from jni null"), HostLog.drain());
+        expectMasksAsGiven("regions of image address 0");
         assertFalse(feed(uniform(ROWS, COLS, 100), -1, "ghost", false));
         assertEquals(lines("V/debugMotion: no motion detector for device ghost"), HostLog.drain());
         expectMasksAsGiven("no detector after image address 0");

@@ -2,8 +2,7 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.moti
 
 /**
  * Motion detection per camera device. Each device id gets its own background model in the
- * native library, shared by every instance of this class; the three methods may be called from
- * several threads (the library serialises them).
+ * native library, shared by every instance of this class.
  *
  * <p>Load OpenCV's native library before this class is first used ({@code
  * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); otherwise the first {@code Mat} fails with
@@ -11,7 +10,8 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.moti
  * {@code java.library.path} (which must list the directories of both libraries). The
  * caller owns the frame and the two output Mats and may reuse them from frame to frame. The
  * detector's first frame builds its model and answers false; from then on the mask marks what
- * moved. The boxes of the mask's blobs can feed a {@code KalmanSortTracker}:
+ * moved. {@link #nativeMotionRegions} returns the boxes of the mask's blobs as the rows a {@code
+ * KalmanSortTracker} takes:
  *
  * <pre>{@code
  * MotionDetector motion = new MotionDetector();
@@ -23,10 +23,18 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.moti
  *             bg.getNativeObjAddr(), 400, "cam0", false)) {
  *         // fg: CV_8UC1, 255 where something moved
  *     }
+ *     // or: tracker.track(motion.nativeMotionRegions(frame.getNativeObjAddr(), ...))
  * }
  * motion.releaseNativeMotionDetector("cam0");
  * frame.release(); fg.release(); bg.release();
  * }</pre>
+ *
+ * <p>Threads: every method may be called from any thread. Different devices process their
+ * frames in parallel; frames of one device run one at a time. Replacing ({@link #initNative})
+ * or releasing a device while another thread is inside a frame of that device is safe: that
+ * frame finishes on the detector it started with and writes that detector's masks, and the
+ * next frame uses the new detector (or finds none). The Mats of a frame call belong to that
+ * call: do not pass one Mat to two calls running at once.
  */
 public class MotionDetector {
     static {
@@ -41,12 +49,13 @@ public class MotionDetector {
 
     /**
      * Creates the detector of {@code deviceId} with the named algorithm, replacing (and
-     * releasing) any detector the device had. An unknown name leaves the device without a
-     * usable detector: its frames then answer false.
+     * releasing) any detector the device had.
      *
      * @param algoName the algorithm, {@link #ALGORITHM_VIBE} (case-sensitive)
      * @param deviceId the camera's key
-     * @throws IllegalArgumentException when a string is null
+     * @throws IllegalArgumentException when a string is null, or for an algorithm name the
+     *     library does not register (the message names it and the registered ones); the device
+     *     then keeps the detector it had, if any
      */
     public native void initNative(String algoName, String deviceId);
 
@@ -70,6 +79,30 @@ public class MotionDetector {
      * @throws org.opencv.core.CvException for a frame of another type or size
      */
     public native boolean nativeOnImageMotion(
+            long imageMat, long fgMat, long bgMat, int thresholdPixel, String deviceId, boolean nightMode);
+
+    /**
+     * Feeds one frame to the device's detector exactly as {@link #nativeOnImageMotion} does (same
+     * masks, same model update, same log lines, same errors) and returns where the motion is:
+     * the bounding box of every outer contour of the mask whose box has more than {@code
+     * thresholdPixel} pixels, largest contour first (unoriented contour area; equal areas in
+     * the order the contours are found). The array is empty exactly when {@link
+     * #nativeOnImageMotion} would answer false, so it can go straight to {@code
+     * KalmanSortTracker.track}.
+     *
+     * @param imageMat address of the frame Mat, as for {@link #nativeOnImageMotion}
+     * @param fgMat address of the Mat that receives the foreground mask
+     * @param bgMat address of the Mat that receives an all-zero CV_8UC3 image of the frame's size
+     * @param thresholdPixel a region's bounding box needs more pixels than this
+     * @param deviceId the camera's key, as given to {@link #initNative(String, String)}
+     * @param nightMode night parameters; counts on the detector's first frame only
+     * @return one {x1, y1, x2, y2} row per region (left, top, right and bottom edge in pixels,
+     *     right and bottom exclusive: x2 - x1 is the box width); empty for a 0 image address or
+     *     a device without a detector
+     * @throws IllegalArgumentException as {@link #nativeOnImageMotion}
+     * @throws org.opencv.core.CvException as {@link #nativeOnImageMotion}
+     */
+    public native float[][] nativeMotionRegions(
             long imageMat, long fgMat, long bgMat, int thresholdPixel, String deviceId, boolean nightMode);
 
     /**

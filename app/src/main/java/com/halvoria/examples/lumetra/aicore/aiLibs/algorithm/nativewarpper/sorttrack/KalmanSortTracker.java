@@ -31,15 +31,18 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sort
  *       reach 10). The first track of the list, and one directly behind a track that ages out in
  *       the same frame, are spared that frame; the first track of the list is never aged out and
  *       ends only at the left or top border.
- *   <li>Identity numbers restart at 1 whenever any tracker is created, for all trackers in the
- *       process.
+ *   <li>Each tracker numbers its own tracks 1, 2, 3, ... in the order they start (a frame's new
+ *       tracks in the order of their rows) and never gives a number twice; other trackers,
+ *       created, used or closed meanwhile on any thread, do not change them.
  * </ul>
  *
  * <p>The class loads {@code corvelle} itself, from {@code java.library.path}; tracking needs no
  * {@code Mat}, so OpenCV's Java library need not be loaded for it.
  *
  * <p>Threads: the methods of one instance are synchronized, and the native tracker behind a
- * handle serialises the raw calls too; different trackers run in parallel.
+ * handle serialises the raw calls too; different trackers run in parallel. A handle released
+ * while another thread is inside a frame of it lets that frame finish; later calls with it throw
+ * IllegalStateException.
  *
  * <pre>{@code
  * try (KalmanSortTracker tracker = new KalmanSortTracker()) {
