@@ -12,7 +12,7 @@
 #   JOBS            build and test jobs (default: nproc)
 #   ARM_ARCHS       space-separated subset of: aarch64-linux-gnu arm-linux-gnueabihf
 #   ARM_BUILD_DIR   parent of the build directories (default build-arm)
-#   HOST_BUILD_DIR  host build holding the reference platform_digest (default build)
+#   HOST_BUILD_DIR  host build for the reference digests and the sample decoder (default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -21,6 +21,16 @@ archs=${ARM_ARCHS:-aarch64-linux-gnu arm-linux-gnueabihf}
 
 status=0
 summary=()
+
+# The host build supplies the reference digests and decodes the opencv-doc samples the tests
+# read (the cross builds have no imgcodecs or videoio for their targets).
+host_dir=${HOST_BUILD_DIR:-build}
+if [ ! -f "$host_dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$host_dir" -j "$jobs" --target platform_digest decode_samples
+samples=$(grep -h -o -E '"[A-Za-z0-9_.-]+\.(jpg|png|avi)"' tests/native/*.cpp tests/native/*.h | tr -d '"' | sort -u)
+
 for triple in $archs; do
   toolchain=cmake/toolchains/$triple.cmake
   dir=$root/$triple
@@ -36,6 +46,9 @@ for triple in $archs; do
     exit 1
   fi
   cmake --build "$dir" -j "$jobs"
+  rm -rf "$dir/samples"; mkdir -p "$dir/samples"
+  # shellcheck disable=SC2086
+  "$host_dir/bin/decode_samples" "$dir/samples" $samples
 
   # -V keeps each program's own GoogleTest summary, counted below.
   if (cd "$dir" && ctest -V -j "$jobs" -L native) >"$log" 2>&1; then native=ok; else native=FAILED; status=1; fi
@@ -58,11 +71,6 @@ for triple in $archs; do
     "$triple" "$native" "$passed" "$programs" "$(basename "$emulator")" "$skipped" "$exports")")
 done
 # Cross-CPU comparison of fixed results.
-host_dir=${HOST_BUILD_DIR:-build}
-if [ ! -f "$host_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$host_dir" -j "$jobs" --target platform_digest
 "$host_dir/bin/platform_digest" 2>/dev/null >"$root/digest-host.txt"
 must_match='^(input\.|ViBe\.|Hungarian\.)'
 for triple in $archs; do
