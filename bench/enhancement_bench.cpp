@@ -102,7 +102,7 @@ void surroundBlur(benchmark::State& state, bool prefixSums) {
     cv::Mat blurred;
     for (auto _ : state) {
         if (prefixSums) {
-            corvelle::detail::gaussianBlurZeroBorder(gray, blurred, sigma);
+            corvelle::enhancement::gaussianBlurZeroBorder(gray, blurred, sigma);
         } else {
             cv::GaussianBlur(gray, blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
         }
@@ -137,7 +137,7 @@ void aindaneTable(benchmark::State& state) {
     }
 }
 BENCHMARK_TEMPLATE(aindaneTable, fullFormulaTable)->Name("AINDANE_table/full_formula")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(aindaneTable, corvelle::detail::buildAindaneTable)
+BENCHMARK_TEMPLATE(aindaneTable, corvelle::enhancement::buildAindaneTable)
     ->Name("AINDANE_table/curve_hoisted")
     ->Unit(benchmark::kMillisecond);
 

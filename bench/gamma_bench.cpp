@@ -137,7 +137,7 @@ void BM_StatisticsOnePass(benchmark::State& state) {
     cv::Mat v;
     cv::extractChannel(hsv, v, 2);
     for (auto _ : state) {
-        const corvelle::detail::ValueStatistics stats = corvelle::detail::normalisedMeanStdDev(v);
+        const corvelle::enhancement::ValueStatistics stats = corvelle::enhancement::normalisedMeanStdDev(v);
         benchmark::DoNotOptimize(stats);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(src.total()));

@@ -108,9 +108,12 @@ BENCHMARK_CAPTURE(BM_ViBe, night, true, false)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_ViBe, day_decision, false, true)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_ViBe, night_decision, true, true)->Apply(timedInMs);
 
-// The model alone (segmentation + update, no output images), the library's against the plain
-// step-by-step transcription, on the same frames: what the optimised model code gains.
-void BM_Model(benchmark::State& state, bool night, bool plain) {
+// The model alone (segmentation + update, no output images) on the same frames: the one-pass
+// route the subtractor takes, the two calls one after the other, and the plain step-by-step
+// transcription the tests compare with.
+enum class ModelRoute { onePass, separate, plain };
+
+void BM_Model(benchmark::State& state, bool night, ModelRoute route) {
     using namespace bgs::algorithms::vibe;
     singleThreaded();
     const cv::Mat& first = walk(0);
@@ -120,7 +123,7 @@ void BM_Model(benchmark::State& state, bool night, bool plain) {
     std::vector<uint8_t> map(first.total());
     vibeModel_Sequential_t* model = nullptr;
     vibe_reference::Model reference;
-    if (plain) {
+    if (route == ModelRoute::plain) {
         vibe_reference::allocInit(reference, first.data, w, h, 3);
         reference.threshold = threshold;
         vibe_reference::setUpdateFactor(reference, factor);
@@ -131,12 +134,18 @@ void BM_Model(benchmark::State& state, bool night, bool plain) {
         vibeModel_Sequential_SetUpdateFactor(model, factor);
     }
     auto step = [&](const cv::Mat& frame) {
-        if (plain) {
-            vibe_reference::segment(reference, frame.data, map.data());
-            vibe_reference::update(reference, frame.data, map.data());
-        } else {
-            vibeModel_Sequential_Segmentation_8u_C3R(model, frame.data, map.data());
-            vibeModel_Sequential_Update_8u_C3R(model, frame.data, map.data());
+        switch (route) {
+            case ModelRoute::onePass:
+                vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(model, frame.data, map.data());
+                break;
+            case ModelRoute::separate:
+                vibeModel_Sequential_Segmentation_8u_C3R(model, frame.data, map.data());
+                vibeModel_Sequential_Update_8u_C3R(model, frame.data, map.data());
+                break;
+            case ModelRoute::plain:
+                vibe_reference::segment(reference, frame.data, map.data());
+                vibe_reference::update(reference, frame.data, map.data());
+                break;
         }
     };
     size_t i = 0;
@@ -148,10 +157,56 @@ void BM_Model(benchmark::State& state, bool night, bool plain) {
     }
     vibeModel_Sequential_Free(model);
 }
-BENCHMARK_CAPTURE(BM_Model, day, false, false)->Apply(timedInMs);
-BENCHMARK_CAPTURE(BM_Model, night, true, false)->Apply(timedInMs);
-BENCHMARK_CAPTURE(BM_Model, day_plain, false, true)->Apply(timedInMs);
-BENCHMARK_CAPTURE(BM_Model, night_plain, true, true)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, day, false, ModelRoute::onePass)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, night, true, ModelRoute::onePass)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, day_separate, false, ModelRoute::separate)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, night_separate, true, ModelRoute::separate)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, day_plain, false, ModelRoute::plain)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Model, night_plain, true, ModelRoute::plain)->Apply(timedInMs);
+
+// The motion decision alone on the subtractor's night masks of the clip (computed before the
+// timing), against the documented form that sorts the contours by area first.
+bool sortedDecision(const cv::Mat& fg, int thresholdPixel) {
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::Mat contourOutput = fg.clone();
+    cv::findContours(contourOutput, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
+    std::sort(contours.begin(), contours.end(), compareContourAreas);
+    for (const auto& contour : contours) {
+        if (cv::boundingRect(contour).area() > thresholdPixel) return true;
+    }
+    return false;
+}
+
+const std::vector<cv::Mat>& nightMasks() {
+    static const std::vector<cv::Mat> masks = [] {
+        bgs::algorithms::ViBe vibe;
+        cv::Mat fg, bg;
+        std::vector<cv::Mat> out;
+        for (size_t i = 0; i < clip().size(); ++i) {
+            vibe.process(walk(i), fg, bg, true);
+            if (i >= static_cast<size_t>(kWarmupFrames)) out.push_back(fg.clone());
+        }
+        hostlog::clear();
+        return out;
+    }();
+    return masks;
+}
+
+void BM_Decision(benchmark::State& state, bool sorted) {
+    singleThreaded();
+    const std::vector<cv::Mat>& masks = nightMasks();
+    // A threshold no box reaches, so every contour is looked at, as on a frame without motion.
+    const int threshold = 768 * 576;
+    size_t i = 0;
+    for (auto _ : state) {
+        const cv::Mat& fg = masks[i++ % masks.size()];
+        const bool motion = sorted ? sortedDecision(fg, threshold) : bgs::algorithms::maskHasMotion(fg, threshold);
+        benchmark::DoNotOptimize(motion);
+    }
+}
+BENCHMARK_CAPTURE(BM_Decision, night, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Decision, night_sorted, true)->Apply(timedInMs);
 
 void BM_OpenCvSubtractor(benchmark::State& state, std::function<cv::Ptr<cv::BackgroundSubtractor>()> make) {
     singleThreaded();

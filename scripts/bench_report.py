@@ -182,7 +182,8 @@ def fill(kind, args, pairs, runs, stamp):
         r = a / b
         return f"{r:.2f}" if r >= 0.1 else f"{r:.2g}"
     if kind == "value" and len(args) == 2:
-        return f"{counter_of(args[0], args[1]):.3g}"
+        value = counter_of(args[0], args[1])
+        return f"{value:.3g}" if abs(value) < 1000 else f"{value:.0f}"  # 1515, not 1.52e+03
     raise MarkerError(f"unknown marker bench:{kind} with {len(args)} argument(s)")
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs tests/cross/exactness_check.cpp and tests/cross/tracking_check.cpp on other CPUs:
+# Runs tests/cross/exactness_check.cpp, tracking_check.cpp and sef_check.cpp on other CPUs:
 # cross-compiled for arm64 and 32-bit ARM (armhf) and run under qemu, against those
 # architectures' own OpenCV. The exact fast routes must give OpenCV's bytes there too, whatever
 # loop OpenCV runs on that CPU. Not part of CI:
@@ -33,5 +33,11 @@ for target in aarch64-linux-gnu:qemu-aarch64-static arm-linux-gnueabihf:qemu-arm
     app/src/main/jni/tracking/{box_filter,KalmanTracker,SortTracker,Hungarian}.cpp \
     -o "$out/tracking_check-$triple" -L "/usr/lib/$triple" -lopencv_video -lopencv_core -Wno-psabi
   "$qemu" -L "/usr/$triple" "$out/tracking_check-$triple" || status=1
+  # SEF's per-level route and robust_normalization's selected bounds against their plain forms.
+  "$triple-g++" -O2 -std=c++17 -ffp-contract=off -I app/src/main/jni -I app/src/main/jni/enhancement \
+    -I tests/native -I /usr/include/opencv4 tests/cross/sef_check.cpp \
+    app/src/main/jni/enhancement/{sef,pyramids,robust_normalization}.cpp \
+    -o "$out/sef_check-$triple" -L "/usr/lib/$triple" -lopencv_imgproc -lopencv_core -Wno-psabi
+  "$qemu" -L "/usr/$triple" "$out/sef_check-$triple" || status=1
 done
 exit $status

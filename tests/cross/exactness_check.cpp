@@ -10,18 +10,18 @@
 
 #include <cstdio>
 
-namespace detail = corvelle::detail;
+namespace enhancement = corvelle::enhancement;
 
 int main() {
     cv::setNumThreads(1);
     int failures = 0;
 
-    const detail::value_stats_impl::Variant v = detail::value_stats_impl::variant();
+    const enhancement::value_stats_impl::Variant v = enhancement::value_stats_impl::variant();
     std::printf("meanStdDev loop: %s squares, %s deviation\n",
-                !v.known ? "unknown" : v.squares == detail::value_stats_impl::Squares::Fused ? "fused" : "rounded",
+                !v.known ? "unknown" : v.squares == enhancement::value_stats_impl::Squares::Fused ? "fused" : "rounded",
                 !v.known                                                            ? "unknown"
-                : v.deviation == detail::value_stats_impl::Deviation::Plain        ? "plain"
-                : v.deviation == detail::value_stats_impl::Deviation::FusedFirst   ? "fused (sq * scale)"
+                : v.deviation == enhancement::value_stats_impl::Deviation::Plain        ? "plain"
+                : v.deviation == enhancement::value_stats_impl::Deviation::FusedFirst   ? "fused (sq * scale)"
                                                                                     : "fused (mean * mean)");
     if (!v.known) failures++;
 
@@ -34,9 +34,9 @@ int main() {
             case 1: rng.fill(L, cv::RNG::NORMAL, rng.uniform(0, 256), rng.uniform(1, 40)); break;
             default: L = cv::Scalar(rng.uniform(0, 256)); break;
         }
-        detail::ValueStatistics fast;
-        detail::normalisedMeanStdDevByBinades(L, fast);
-        const detail::ValueStatistics plain = detail::value_stats_impl::openCv(L);
+        enhancement::ValueStatistics fast;
+        enhancement::normalisedMeanStdDevByBinades(L, fast);
+        const enhancement::ValueStatistics plain = enhancement::value_stats_impl::openCv(L);
         planes++;
         if (fast.mu != plain.mu || fast.sigma != plain.sigma) {
             std::printf("statistics differ on plane %d (%d x %d)\n", k, L.cols, L.rows);
@@ -54,7 +54,7 @@ int main() {
             cv::Mat plain, fast;
             cv::GaussianBlur(I, plain, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
             blurs++;
-            if (!detail::gaussianBlurZeroBorderByPrefixSums(I, fast, sigma) || cv::norm(plain, fast, cv::NORM_INF) != 0) {
+            if (!enhancement::gaussianBlurZeroBorderByPrefixSums(I, fast, sigma) || cv::norm(plain, fast, cv::NORM_INF) != 0) {
                 std::printf("blur differs: sigma %d, %d x %d\n", sigma, size.width, size.height);
                 failures++;
             }

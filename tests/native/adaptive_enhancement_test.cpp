@@ -7,7 +7,7 @@
 
 using cv::Mat;
 using ImageEnhancement::adaptiveImageEnhancement;
-namespace detail = corvelle::detail;
+namespace enhancement = corvelle::enhancement;
 
 namespace {
 
@@ -20,18 +20,18 @@ Mat hsvOf(const Mat& bgr) {
 }  // namespace
 
 TEST(AdaptiveCurve, LiftsTowardsWhiteAndGuardsZeroDenominator) {
-    EXPECT_DOUBLE_EQ(detail::adaptiveCurve(255, 255, 12.5), 255);
-    EXPECT_DOUBLE_EQ(detail::adaptiveCurve(100, 100, 10), 265 * 100 / 110.0);
-    EXPECT_DOUBLE_EQ(detail::adaptiveCurve(50, 150, 0), 85);  // below its reference: m = 150
-    EXPECT_EQ(detail::adaptiveCurve(0, 30, 0), 0);
-    EXPECT_EQ(detail::adaptiveCurve(0, 0, 0), 0);  // grey image, black pixel on black reference
+    EXPECT_DOUBLE_EQ(enhancement::adaptiveCurve(255, 255, 12.5), 255);
+    EXPECT_DOUBLE_EQ(enhancement::adaptiveCurve(100, 100, 10), 265 * 100 / 110.0);
+    EXPECT_DOUBLE_EQ(enhancement::adaptiveCurve(50, 150, 0), 85);  // below its reference: m = 150
+    EXPECT_EQ(enhancement::adaptiveCurve(0, 30, 0), 0);
+    EXPECT_EQ(enhancement::adaptiveCurve(0, 0, 0), 0);  // grey image, black pixel on black reference
 }
 
 TEST(PrincipalWeight, IndependentOfSignWithEqualWeightsForZeroSum) {
-    EXPECT_DOUBLE_EQ(detail::principalWeight(0.6, 0.8), 3.0 / 7);
-    EXPECT_DOUBLE_EQ(detail::principalWeight(-0.6, -0.8), 3.0 / 7);
-    EXPECT_EQ(detail::principalWeight(0.70710678, -0.70710678), 0.5);
-    EXPECT_EQ(detail::principalWeight(0, 0), 0.5);
+    EXPECT_DOUBLE_EQ(enhancement::principalWeight(0.6, 0.8), 3.0 / 7);
+    EXPECT_DOUBLE_EQ(enhancement::principalWeight(-0.6, -0.8), 3.0 / 7);
+    EXPECT_EQ(enhancement::principalWeight(0.70710678, -0.70710678), 0.5);
+    EXPECT_EQ(enhancement::principalWeight(0, 0), 0.5);
 }
 
 TEST(AdaptiveImageEnhancement, BrightensValueKeepingHueAndSaturation) {

@@ -12,7 +12,7 @@
 #include <string>
 
 using cv::Mat;
-namespace detail = corvelle::detail;
+namespace enhancement = corvelle::enhancement;
 
 namespace {
 
@@ -24,7 +24,7 @@ Mat plainAindane(const Mat& src, int sigma1, int sigma2, int sigma3) {
     const float* ranges = range;
     Mat hist;
     cv::calcHist(&I, 1, nullptr, Mat(), hist, 1, &histSize, &ranges, true, false);
-    const double z = detail::aindaneDarkness(hist, src.rows * src.cols);
+    const double z = enhancement::aindaneDarkness(hist, src.rows * src.cols);
     Mat conv[3];
     const int sigmas[] = {sigma1, sigma2, sigma3};
     for (int k = 0; k < 3; k++) {
@@ -32,9 +32,9 @@ Mat plainAindane(const Mat& src, int sigma1, int sigma2, int sigma3) {
     }
     Mat mean, stddev;
     cv::meanStdDev(I, mean, stddev);
-    const double P = detail::aindaneContrastExponent(stddev.at<double>(0, 0));
+    const double P = enhancement::aindaneContrastExponent(stddev.at<double>(0, 0));
     static thread_local uchar table[256][256];
-    detail::buildAindaneTable(z, P, table);
+    enhancement::buildAindaneTable(z, P, table);
 
     Mat dst = src.clone();
     for (int r = 0; r < src.rows; r++) {

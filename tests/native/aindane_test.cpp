@@ -9,7 +9,7 @@
 
 using cv::Mat;
 using ImageEnhancement::AINDANE;
-namespace detail = corvelle::detail;
+namespace enhancement = corvelle::enhancement;
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(AindaneTable, EveryEntryEqualsTheFullFormula) {
     for (const auto& p : params) {
         const double z = p[0], P = p[1];
         SCOPED_TRACE(testing::Message() << "z " << z << " P " << P);
-        detail::buildAindaneTable(z, P, table);
+        enhancement::buildAindaneTable(z, P, table);
         int mismatches = 0;
         for (int Y = 0; Y < 256; Y++) {
             for (int X = 0; X < 256; X++) {
@@ -79,18 +79,18 @@ TEST(AindaneParameters, DarknessFromTheTenPercentLevel) {
     for (const Case& c : {Case{0, 100, 0}, Case{50, 100, 0}, Case{51, 100, 0.01}, Case{100, 100, 0.5},
                           Case{150, 100, 1.0}, Case{151, 100, 1.0}, Case{40, 99, 1.0}, Case{30, 400, 0}}) {
         SCOPED_TRACE(testing::Message() << c.below << " at " << c.level);
-        EXPECT_DOUBLE_EQ(detail::aindaneDarkness(twoLevelHistogram(c.level, c.below), 1000), c.z);
+        EXPECT_DOUBLE_EQ(enhancement::aindaneDarkness(twoLevelHistogram(c.level, c.below), 1000), c.z);
     }
     // 9.9 % at 40 does not reach the 10 % point: it lies at 120 -> z = 0.7.
     Mat hist = twoLevelHistogram(40, 99);
     hist.at<float>(255) -= 1;
     hist.at<float>(120) += 1;
-    EXPECT_DOUBLE_EQ(detail::aindaneDarkness(hist, 1000), 0.7);
+    EXPECT_DOUBLE_EQ(enhancement::aindaneDarkness(hist, 1000), 0.7);
 }
 
 TEST(AindaneParameters, ContrastExponentFromGlobalSigma) {
     const double cases[][2] = {{0, 3}, {3, 3}, {4, 19.0 / 7}, {6.5, 2}, {9.99, (27 - 19.98) / 7}, {10, 1}, {40, 1}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(detail::aindaneContrastExponent(c[0]), c[1]) << c[0];
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(enhancement::aindaneContrastExponent(c[0]), c[1]) << c[0];
 }
 
 // The whole routine against a per-pixel evaluation of the formula (no table): catches the
@@ -108,10 +108,10 @@ TEST(Aindane, MatchesPerPixelFormula) {
     for (int k = 0; k < 3; k++) {
         cv::GaussianBlur(I, conv[k], cv::Size(0, 0), sigmas[k], sigmas[k], cv::BORDER_CONSTANT);
     }
-    const double z = detail::aindaneDarkness(histogramOf(I), src.rows * src.cols);
+    const double z = enhancement::aindaneDarkness(histogramOf(I), src.rows * src.cols);
     Mat mean, stddev;
     cv::meanStdDev(I, mean, stddev);
-    const double P = detail::aindaneContrastExponent(stddev.at<double>(0));
+    const double P = enhancement::aindaneContrastExponent(stddev.at<double>(0));
 
     int capped = 0;
     for (int r = 0; r < src.rows; r++) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 using cv::Mat;
-namespace detail = corvelle::detail;
+namespace enhancement = corvelle::enhancement;
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST_P(ExactGaussian, SameBytesAsOpenCv) {
     ASSERT_EQ(src.type(), CV_8UC1);
     for (const int sigma : GetParam().sigmas) {
         Mat ours;
-        ASSERT_TRUE(detail::gaussianBlurZeroBorderByPrefixSums(src, ours, sigma)) << "sigma " << sigma;
+        ASSERT_TRUE(enhancement::gaussianBlurZeroBorderByPrefixSums(src, ours, sigma)) << "sigma " << sigma;
         const std::string diff = firstDifference(ours, openCvBlur(src, sigma));
         EXPECT_EQ(diff, "") << "sigma " << sigma;
     }
@@ -114,20 +114,20 @@ TEST(ExactGaussianRoute, OtherSigmasAreOpenCvsOwn) {
     const Mat src = randomImage(30, 41, 7);
     for (const double sigma : {0.5, 2.5, 12.25, 401.0}) {
         Mat ours;
-        EXPECT_FALSE(detail::gaussianBlurZeroBorderByPrefixSums(src, ours, sigma)) << sigma;
+        EXPECT_FALSE(enhancement::gaussianBlurZeroBorderByPrefixSums(src, ours, sigma)) << sigma;
         EXPECT_TRUE(ours.empty());
-        detail::gaussianBlurZeroBorder(src, ours, sigma);
+        enhancement::gaussianBlurZeroBorder(src, ours, sigma);
         EXPECT_EQ(firstDifference(ours, openCvBlur(src, sigma)), "") << sigma;
     }
     for (const double sigma : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) {
         Mat ours;
-        EXPECT_FALSE(detail::gaussianBlurZeroBorderByPrefixSums(src, ours, sigma)) << sigma;
+        EXPECT_FALSE(enhancement::gaussianBlurZeroBorderByPrefixSums(src, ours, sigma)) << sigma;
         EXPECT_THROW(openCvBlur(src, sigma), cv::Exception) << sigma;
-        EXPECT_THROW(detail::gaussianBlurZeroBorder(src, ours, sigma), cv::Exception) << sigma;
+        EXPECT_THROW(enhancement::gaussianBlurZeroBorder(src, ours, sigma), cv::Exception) << sigma;
     }
     // Other types are not taken either.
     Mat colour(20, 20, CV_8UC3, cv::Scalar(1, 2, 3)), ours;
-    EXPECT_FALSE(detail::gaussianBlurZeroBorderByPrefixSums(colour, ours, 20));
+    EXPECT_FALSE(enhancement::gaussianBlurZeroBorderByPrefixSums(colour, ours, 20));
 }
 
 // A view into a larger image: OpenCV blurs it with another kernel path, and so does the entry.
@@ -137,12 +137,12 @@ TEST(ExactGaussianRoute, ViewsAndInPlace) {
     ASSERT_FALSE(whole.empty());
     const Mat view = whole(cv::Rect(100, 80, 150, 120));
     Mat ours;
-    detail::gaussianBlurZeroBorder(view, ours, 20);
+    enhancement::gaussianBlurZeroBorder(view, ours, 20);
     EXPECT_EQ(firstDifference(ours, openCvBlur(view, 20)), "");
 
     Mat image = view.clone();
     const Mat expected = openCvBlur(image, 20);
-    detail::gaussianBlurZeroBorder(image, image, 20);
+    enhancement::gaussianBlurZeroBorder(image, image, 20);
     EXPECT_EQ(firstDifference(image, expected), "");
 }
 
@@ -156,7 +156,7 @@ TEST(ExactGaussianRoute, ConcurrentFirstUse) {
     std::vector<Mat> results(6);
     std::vector<std::thread> threads;
     for (Mat& result : results) {
-        threads.emplace_back([&src, &result] { detail::gaussianBlurZeroBorderByPrefixSums(src, result, 97); });
+        threads.emplace_back([&src, &result] { enhancement::gaussianBlurZeroBorderByPrefixSums(src, result, 97); });
     }
     for (std::thread& t : threads) t.join();
     for (const Mat& result : results) EXPECT_EQ(firstDifference(result, expected), "");

@@ -9,19 +9,19 @@
 
 using cv::Mat;
 using ImageEnhancement::CEusingLuminanceAdaptation;
-namespace detail = corvelle::detail;
+namespace enhancement = corvelle::enhancement;
 
 TEST(LuminanceAdaptationWeights, CurveValues) {
-    EXPECT_DOUBLE_EQ(detail::luminanceAdaptationWeight(0), 0);
-    EXPECT_DOUBLE_EQ(detail::luminanceAdaptationWeight(127), 1);
-    EXPECT_DOUBLE_EQ(detail::luminanceAdaptationWeight(128), (20 - 3 - 3.0 / 128) / 17);
-    EXPECT_DOUBLE_EQ(detail::luminanceAdaptationWeight(255), 14.0 / 17);
+    EXPECT_DOUBLE_EQ(enhancement::luminanceAdaptationWeight(0), 0);
+    EXPECT_DOUBLE_EQ(enhancement::luminanceAdaptationWeight(127), 1);
+    EXPECT_DOUBLE_EQ(enhancement::luminanceAdaptationWeight(128), (20 - 3 - 3.0 / 128) / 17);
+    EXPECT_DOUBLE_EQ(enhancement::luminanceAdaptationWeight(255), 14.0 / 17);
     // Below 127 the weight is sqrt(x / 127) (a real quotient, not an integer one).
-    for (int x : {1, 32, 100, 126}) EXPECT_NEAR(detail::luminanceAdaptationWeight(x), std::sqrt(x / 127.0), 1e-15) << x;
-    const Mat lut = detail::luminanceAdaptationWeights();
+    for (int x : {1, 32, 100, 126}) EXPECT_NEAR(enhancement::luminanceAdaptationWeight(x), std::sqrt(x / 127.0), 1e-15) << x;
+    const Mat lut = enhancement::luminanceAdaptationWeights();
     ASSERT_EQ(lut.type(), CV_64F);
     ASSERT_EQ(lut.total(), 256u);
-    for (int x = 0; x < 256; x++) EXPECT_EQ(lut.at<double>(x), detail::luminanceAdaptationWeight(x));
+    for (int x = 0; x < 256; x++) EXPECT_EQ(lut.at<double>(x), enhancement::luminanceAdaptationWeight(x));
 }
 
 // pdf rescaled to [0, pdf_max], summed without normalising, the last level taking 1 - sum.
@@ -31,7 +31,7 @@ TEST(LuminanceToneTable, GammaFromTheRescaledHistogram) {
     Mat hist = Mat::zeros(256, 1, CV_32F);
     hist.at<float>(0) = 50;
     hist.at<float>(255) = 50;
-    ASSERT_TRUE(detail::luminanceToneTable(hist, 100, 255, table));
+    ASSERT_TRUE(enhancement::luminanceToneTable(hist, 100, 255, table));
     EXPECT_EQ(table.at<double>(0), 0);
     EXPECT_DOUBLE_EQ(table.at<double>(64), 255 * std::sqrt(64 / 255.0));
     EXPECT_DOUBLE_EQ(table.at<double>(255), 255);
@@ -40,7 +40,7 @@ TEST(LuminanceToneTable, GammaFromTheRescaledHistogram) {
     // so cdf = 3/258 up to 254.
     hist = Mat::ones(256, 1, CV_32F);
     hist.at<float>(0) = 3;
-    ASSERT_TRUE(detail::luminanceToneTable(hist, 258, 255, table));
+    ASSERT_TRUE(enhancement::luminanceToneTable(hist, 258, 255, table));
     const double cdf = static_cast<float>(3.0f / 258);
     for (int i : {1, 17, 128, 254}) EXPECT_NEAR(table.at<double>(i), 255 * std::pow(i / 255.0, 1 - cdf), 1e-9) << i;
     EXPECT_DOUBLE_EQ(table.at<double>(255), 255);
@@ -48,7 +48,7 @@ TEST(LuminanceToneTable, GammaFromTheRescaledHistogram) {
 
 TEST(LuminanceToneTable, FlatHistogramGivesNoTable) {
     Mat table(1, 256, CV_64F, cv::Scalar(-1));
-    EXPECT_FALSE(detail::luminanceToneTable(Mat(256, 1, CV_32F, cv::Scalar(4)), 1024, 255, table));
+    EXPECT_FALSE(enhancement::luminanceToneTable(Mat(256, 1, CV_32F, cv::Scalar(4)), 1024, 255, table));
     EXPECT_EQ(table.at<double>(0), -1);  // left alone
 }
 
@@ -138,7 +138,7 @@ TEST(CEusingLuminanceAdaptation, MatchesPerPixelFormula) {
         double value = V.at<uchar>(i) / 255.0;
         for (int k = 0; k < 3; k++) {
             const int g = gau[k].at<uchar>(i);
-            if (g > 0) value *= std::pow(g / 255.0, -detail::luminanceAdaptationWeight(g) / 3);
+            if (g > 0) value *= std::pow(g / 255.0, -enhancement::luminanceAdaptationWeight(g) / 3);
         }
         R.at<double>(i) = value;
     }
@@ -153,7 +153,7 @@ TEST(CEusingLuminanceAdaptation, MatchesPerPixelFormula) {
     const float* ranges = range;
     Mat hist, table;
     cv::calcHist(&Vw, 1, nullptr, Mat(), hist, 1, &histSize, &ranges, true, false);
-    ASSERT_TRUE(detail::luminanceToneTable(hist, static_cast<int>(V.total()), 255, table));
+    ASSERT_TRUE(enhancement::luminanceToneTable(hist, static_cast<int>(V.total()), 255, table));
 
     Mat outHsv;
     cv::cvtColor(dst, outHsv, cv::COLOR_BGR2HSV_FULL);

@@ -1,10 +1,13 @@
 // The motion decision on a foreground mask, and the contour order it uses.
+#include "MotionDetection/ViBe.h"
 #include "MotionDetection/motion_decision.h"
+#include "hostlog.h"
 
 #include "case_name.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -18,6 +21,51 @@ std::vector<cv::Point> square(int x, int y, int side, bool clockwise) {
     std::vector<cv::Point> pts = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
     if (!clockwise) std::reverse(pts.begin(), pts.end());
     return pts;
+}
+
+// The decision as the entry is documented: outer contours sorted largest first with
+// compareContourAreas, then the first bounding box over the threshold.
+bool sortedScan(const cv::Mat& mask, int thresholdPixel) {
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::Mat contourOutput = mask.clone();
+    cv::findContours(contourOutput, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
+    std::sort(contours.begin(), contours.end(), compareContourAreas);
+    for (const auto& contour : contours) {
+        if (cv::boundingRect(contour).area() > thresholdPixel) return true;
+    }
+    return false;
+}
+
+// Thresholds where the answer can change: around the largest bounding box of the mask, and
+// around a few smaller ones.
+std::vector<int> decisiveThresholds(const cv::Mat& mask) {
+    std::vector<std::vector<cv::Point>> contours;
+    cv::Mat copy = mask.clone();
+    cv::findContours(copy, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    std::vector<int> areas;
+    for (const auto& contour : contours) areas.push_back(cv::boundingRect(contour).area());
+    std::sort(areas.begin(), areas.end(), std::greater<int>());
+    areas.erase(std::unique(areas.begin(), areas.end()), areas.end());
+    std::vector<int> thresholds = {-1, 0};
+    for (size_t i = 0; i < areas.size() && i < 3; ++i) thresholds.insert(thresholds.end(), {areas[i] - 1, areas[i]});
+    return thresholds;
+}
+
+// Foreground masks of the subtractor on the sample video, by day and by night.
+std::vector<cv::Mat> videoMasks() {
+    std::vector<cv::Mat> masks;
+    cv::VideoCapture cap("/usr/share/doc/opencv-doc/examples/data/vtest.avi");
+    bgs::algorithms::ViBe day, night;
+    cv::Mat frame, fg, bg;
+    for (int k = 0; k < 60 && cap.read(frame); ++k) {
+        day.process(frame, fg, bg, false);
+        if (k % 6 == 5) masks.push_back(fg.clone());
+        night.process(frame, fg, bg, true);
+        if (k % 6 == 5) masks.push_back(fg.clone());
+    }
+    hostlog::clear();
+    return masks;
 }
 
 }  // namespace
@@ -82,3 +130,29 @@ TEST_P(MaskHasMotion, AnOuterBoundingBoxAboveTheThresholdIsMotion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, MaskHasMotion, testing::ValuesIn(kMaskCases), test_support::ByName());
+
+TEST(MotionDecision, AgreesWithTheSortedScanOnVideoAndRandomMasks) {
+    std::vector<cv::Mat> masks = videoMasks();
+    ASSERT_EQ(20u, masks.size()) << "cannot decode vtest.avi";
+    cv::RNG rng(16);
+    for (int k = 0; k < 30; ++k) {
+        // Speckle of a chosen density, some of it grown into blobs with holes.
+        cv::Mat noise(48 + k, 64 + 2 * k, CV_8UC1), mask;
+        rng.fill(noise, cv::RNG::UNIFORM, 0, 100);
+        cv::threshold(noise, mask, 100 - (k % 10) * 6, 255, cv::THRESH_BINARY_INV);
+        if (k % 3 == 0) cv::dilate(mask, mask, cv::Mat(), cv::Point(-1, -1), 1 + k % 4);
+        masks.push_back(mask);
+    }
+    size_t motion = 0, still = 0;
+    for (size_t i = 0; i < masks.size(); ++i) {
+        for (const int threshold : decisiveThresholds(masks[i])) {
+            const bool expected = sortedScan(masks[i], threshold);
+            EXPECT_EQ(expected, bgs::algorithms::maskHasMotion(masks[i], threshold))
+                << "mask " << i << ", threshold " << threshold;
+            (expected ? motion : still) += 1;
+        }
+    }
+    // Both answers occur, or the comparison proves little.
+    EXPECT_GT(motion, 0u);
+    EXPECT_GT(still, 0u);
+}

@@ -1,16 +1,20 @@
 // Straightforward single-image exposure fusion, written step by step the plain way: every
 // simulated image, contrast weight, exposure weight and final weight of the sequence is held at
-// once, the remapping is the composed matrix expressions with 0/1 masks, and the blend is
-// assembled here from the exported pyramid functions. The library's SEF must give exactly the
-// same bytes while holding only a few planes. Used by sef_test and by the SEF benchmark (as the
-// memory baseline).
+// once as a whole image, the remapping is the composed matrix expressions with 0/1 masks, the
+// median and the normalisation bounds come from sorting, and the blend is assembled here from
+// the exported pyramid functions. The library's SEF, which evaluates the sequence per brightness
+// level and holds only a few planes, must give exactly the same bytes. Used by the SEF tests
+// (which also compare the exposures, weights and colour image before normalisation) and by the
+// SEF benchmark (as the memory baseline).
 //
-// The two behaviours the library chose are applied the same way here: inside the band the
-// compression curve and its derivative are the selected values, and a pixel without any weight
-// takes equal weights.
+// The behaviours the library chose are applied the same way here: inside the band the
+// compression curve and its derivative are the selected values, values outside 0..1 are
+// clipped by selection (a 0/1-mask product would turn a clipped -0.3 into -0 and an infinite
+// value into NaN), and a pixel without any weight takes equal weights.
 #pragma once
 
 #include "ImageEnhancement.h"
+#include "robust_normalization_reference.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -24,6 +28,13 @@ struct Result {
     cv::Mat dst;
     int images = 0;            // length of the simulated sequence
     int unweightedPixels = 0;  // pixels whose weights were all 0
+};
+
+// The simulated sequence with its normalised weights, and the colour ratio.
+struct Sequence {
+    std::vector<cv::Mat> seq, w;  // CV_64FC1, one pair per exposure
+    cv::Mat C;                    // src_norm / (L_norm + 2^-16), channels of src
+    int unweightedPixels = 0;
 };
 
 inline cv::Mat blendFromPyramids(const std::vector<cv::Mat>& seq, const std::vector<cv::Mat>& W) {
@@ -42,7 +53,7 @@ inline cv::Mat blendFromPyramids(const std::vector<cv::Mat>& seq, const std::vec
     return ImageEnhancement::reconstruct_laplacian_pyramid(pyr);
 }
 
-inline Result run(const cv::Mat& src, double alpha, double beta, double lambda) {
+inline Sequence sequence(const cv::Mat& src, double alpha, double beta, double lambda) {
     using cv::Mat;
     const double unit = 0.00392156862745098;
     const int rows = src.rows, cols = src.cols, channels = src.channels();
@@ -135,13 +146,11 @@ inline Result run(const cv::Mat& src, double alpha, double beta, double lambda) 
     for (int k = -Ns; k <= N; ++k) {
         Mat seq_temp = k < 0 ? fun_hs(L_norm, k) : fun_h(L_norm, k);
         Mat wc_temp = k < 0 ? fun_dhs(L_norm, k) : fun_dh(L_norm, k);
-        Mat mask_sup = seq_temp > 1.0, mask_inf = seq_temp < 0.0;
-        mask_sup.convertTo(mask_sup, CV_64F, unit);
-        mask_inf.convertTo(mask_inf, CV_64F, unit);
-        seq_temp = seq_temp.mul(1 - mask_sup) + mask_sup;
-        seq_temp = seq_temp.mul(1 - mask_inf);
-        wc_temp = wc_temp.mul(1 - mask_sup);
-        wc_temp = wc_temp.mul(1 - mask_inf);
+        const Mat mask_sup = seq_temp > 1.0, mask_inf = seq_temp < 0.0;
+        seq_temp.setTo(1.0, mask_sup);
+        seq_temp.setTo(0.0, mask_inf);
+        wc_temp.setTo(0.0, mask_sup);
+        wc_temp.setTo(0.0, mask_inf);
         seq[k + Ns] = seq_temp.clone();
         wc[k + Ns] = wc_temp.clone();
     }
@@ -164,21 +173,38 @@ inline Result run(const cv::Mat& src, double alpha, double beta, double lambda) 
         w[i] = w[i].mul(sum_w);
         w[i].setTo(1.0 / n, unweighted);
     }
+    Sequence result;
+    result.seq = seq;
+    result.w = w;
+    result.C = C;
+    result.unweightedPixels = cv::countNonZero(unweighted);
+    return result;
+}
 
-    Mat lp = blendFromPyramids(seq, w);
-    if (channels == 1) {
-        lp = lp.mul(C);
+// The colour image before normalisation: the fused brightness times the colour ratio.
+inline cv::Mat colour(const cv::Mat& fused, const cv::Mat& C) {
+    cv::Mat lp;
+    if (C.channels() == 1) {
+        lp = fused.mul(C);
     } else {
-        std::vector<Mat> lp3 = {lp.clone(), lp.clone(), lp.clone()};
+        std::vector<cv::Mat> lp3 = {fused.clone(), fused.clone(), fused.clone()};
         cv::merge(lp3, lp);
         lp = lp.mul(C);
     }
-    ImageEnhancement::robust_normalization(lp, lp, 1, 1);
+    return lp;
+}
 
+inline Result run(const cv::Mat& src, double alpha, double beta, double lambda) {
     Result result;
+    cv::Mat lp;
+    {
+        const Sequence s = sequence(src, alpha, beta, lambda);
+        result.images = static_cast<int>(s.seq.size());
+        result.unweightedPixels = s.unweightedPixels;
+        lp = colour(blendFromPyramids(s.seq, s.w), s.C);
+    }
+    robust_normalization_reference::run(lp, lp, 1, 1);
     lp.convertTo(result.dst, CV_8U, 255.0, 0);
-    result.images = n;
-    result.unweightedPixels = cv::countNonZero(unweighted);
     return result;
 }
 

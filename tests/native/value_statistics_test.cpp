@@ -14,12 +14,12 @@
 #include <vector>
 
 using cv::Mat;
-namespace detail = corvelle::detail;
-namespace impl = corvelle::detail::value_stats_impl;
+namespace enhancement = corvelle::enhancement;
+namespace impl = corvelle::enhancement::value_stats_impl;
 
 namespace {
 
-detail::ValueStatistics openCvStatistics(const Mat& L) {
+enhancement::ValueStatistics openCvStatistics(const Mat& L) {
     Mat L_norm;
     L.convertTo(L_norm, CV_64F, 1.0 / 255, 0);
     cv::Scalar mean, stddev;
@@ -82,9 +82,9 @@ class ValueStatisticsPlanes : public testing::TestWithParam<PlaneCase> {};
 TEST_P(ValueStatisticsPlanes, SameBitsAsMeanStdDev) {
     const Mat L = GetParam().plane();
     ASSERT_FALSE(L.empty());
-    detail::ValueStatistics fast;
-    ASSERT_TRUE(detail::normalisedMeanStdDevByBinades(L, fast)) << "meanStdDev's variant not recognised";
-    const detail::ValueStatistics want = openCvStatistics(L);
+    enhancement::ValueStatistics fast;
+    ASSERT_TRUE(enhancement::normalisedMeanStdDevByBinades(L, fast)) << "meanStdDev's variant not recognised";
+    const enhancement::ValueStatistics want = openCvStatistics(L);
     EXPECT_EQ(fast.mu, want.mu);
     EXPECT_EQ(fast.sigma, want.sigma);
 }
@@ -97,9 +97,9 @@ TEST(ValueStatistics, EveryConstantLevelSameBitsAsMeanStdDev) {
     for (int level = 0; level < 256; level++) {
         for (const cv::Size size : {cv::Size(1000, 7), cv::Size(13, 11)}) {
             const Mat L(size, CV_8UC1, cv::Scalar(level));
-            detail::ValueStatistics fast;
-            ASSERT_TRUE(detail::normalisedMeanStdDevByBinades(L, fast));
-            const detail::ValueStatistics want = openCvStatistics(L);
+            enhancement::ValueStatistics fast;
+            ASSERT_TRUE(enhancement::normalisedMeanStdDevByBinades(L, fast));
+            const enhancement::ValueStatistics want = openCvStatistics(L);
             EXPECT_EQ(fast.mu, want.mu) << "level " << level << " size " << size;
             EXPECT_EQ(fast.sigma, want.sigma) << "level " << level << " size " << size;
         }
@@ -116,9 +116,9 @@ TEST(ValueStatistics, RandomPlanesSameBitsAsMeanStdDev) {
             case 1: rng.fill(L, cv::RNG::NORMAL, rng.uniform(0, 256), rng.uniform(1, 40)); break;
             default: rng.fill(L, cv::RNG::UNIFORM, rng.uniform(0, 200), rng.uniform(200, 256)); break;
         }
-        detail::ValueStatistics fast;
-        ASSERT_TRUE(detail::normalisedMeanStdDevByBinades(L, fast));
-        const detail::ValueStatistics want = openCvStatistics(L);
+        enhancement::ValueStatistics fast;
+        ASSERT_TRUE(enhancement::normalisedMeanStdDevByBinades(L, fast));
+        const enhancement::ValueStatistics want = openCvStatistics(L);
         ASSERT_EQ(fast.mu, want.mu) << "plane " << k << " " << L.size();
         ASSERT_EQ(fast.sigma, want.sigma) << "plane " << k << " " << L.size();
     }
@@ -136,8 +136,8 @@ TEST(ValueStatistics, EveryLoopVariantEmulatedExactly) {
              {impl::Deviation::Plain, impl::Deviation::FusedFirst, impl::Deviation::FusedSecond}) {
             const impl::Variant variant{true, squares, deviation};
             for (const Mat& L : planes) {
-                const detail::ValueStatistics fast = impl::byBinades(L, variant);
-                const detail::ValueStatistics loop = impl::sequential(L, squares, deviation);
+                const enhancement::ValueStatistics fast = impl::byBinades(L, variant);
+                const enhancement::ValueStatistics loop = impl::sequential(L, squares, deviation);
                 ASSERT_EQ(fast.mu, loop.mu) << L.size();
                 ASSERT_EQ(fast.sigma, loop.sigma) << L.size();
             }
@@ -156,7 +156,7 @@ Mat plainAgcie(const Mat& src) {
         cv::split(hsv, channels);
         L = channels[2];
     }
-    const detail::ValueStatistics stats = openCvStatistics(L);
+    const enhancement::ValueStatistics stats = openCvStatistics(L);
     const double mu = stats.mu, sigma = stats.sigma;
     const bool low_contrast = 4 * sigma <= 1 / 3.0;
     const double gamma = low_contrast ? -std::log2(sigma) : std::exp((1 - mu - sigma) / 2);

@@ -41,11 +41,15 @@ Bytes uniformFrame(uint32_t w, uint32_t h, Triple t) {
     return f;
 }
 
+// Bytes from one pixel's buffer run to the next, as documented: three-channel runs padded to
+// whole 64-byte lines, one-channel runs consecutive.
+uint32_t runStride(uint32_t channels, uint32_t N) { return channels == 3 ? (3 * (N - 2) + 63) / 64 * 64 : N - 2; }
+
 // Sample s of pixel p of a three-channel model, addressed by the documented layout.
 uint8_t* sample3(vibeModel_Sequential_t* m, uint32_t p, uint32_t s) {
     const uint32_t P = m->width * m->height, N = m->numberOfSamples;
     if (s < 2) return m->historyImage + s * 3 * P + 3 * p;
-    return m->historyBuffer + 3 * (p * (N - 2) + (s - 2));
+    return m->historyBuffer + p * runStride(3, N) + 3 * (s - 2);
 }
 uint8_t* sample1(vibeModel_Sequential_t* m, uint32_t p, uint32_t s) {
     const uint32_t P = m->width * m->height, N = m->numberOfSamples;
@@ -76,7 +80,7 @@ Snapshot snapshot(const vibeModel_Sequential_t* m, uint32_t channels) {
     const uint32_t P = m->width * m->height, N = m->numberOfSamples, size = tableSize(m->width, m->height);
     Snapshot s;
     s.history.assign(m->historyImage, m->historyImage + 2 * channels * P);
-    s.buffer.assign(m->historyBuffer, m->historyBuffer + channels * P * (N - 2));
+    s.buffer.assign(m->historyBuffer, m->historyBuffer + P * runStride(channels, N));
     s.jump.assign(m->jump, m->jump + size);
     s.position.assign(m->position, m->position + size);
     s.neighbor.assign(m->neighbor, m->neighbor + size);
@@ -310,6 +314,12 @@ TEST(VibeModelAllocation, ThreeChannelLogsTheSevenMarksAndCopiesTheFrameTwice) {
     const size_t bytes = frame.total() * 3;
     EXPECT_EQ(0, std::memcmp(m->historyImage, frame.data, bytes));
     EXPECT_EQ(0, std::memcmp(m->historyImage + bytes, frame.data, bytes));
+    // Every pixel's buffer run starts on its own 64-byte line; the padding after it is zero.
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(m->historyBuffer) % 64);
+    for (uint32_t p = 0; p < frame.total(); ++p) {
+        const uint8_t* run = m->historyBuffer + p * runStride(3, 20);
+        for (uint32_t b = 3 * 18; b < runStride(3, 20); ++b) ASSERT_EQ(0, run[b]) << "pixel " << p << " byte " << b;
+    }
 
     ModelPtr gray = newModel();
     cv::Mat g(9, 13, CV_8UC1);
@@ -504,11 +514,11 @@ TEST(VibeSegmentation, MatchesAreCountedOverHistoryImagesThenBuffer) {
             if (c.secondClose) put3(scene.m.get(), scene.P, 1, scene.frameValue);
             for (uint32_t s : c.closeBufferSamples) put3(scene.m.get(), scene.P, s, scene.frameValue);
             const Bytes bufferBefore(scene.m->historyBuffer,
-                                     scene.m->historyBuffer + 3 * PixelScene::W * PixelScene::H * 18);
+                                     scene.m->historyBuffer + PixelScene::W * PixelScene::H * runStride(3, 20));
             EXPECT_EQ(c.expected, scene.segment()) << c.what << " (pixel " << pixel << ")";
             if (c.matches == 2 && c.firstClose && c.secondClose) {
                 EXPECT_EQ(bufferBefore, Bytes(scene.m->historyBuffer,
-                                              scene.m->historyBuffer + 3 * PixelScene::W * PixelScene::H * 18))
+                                              scene.m->historyBuffer + PixelScene::W * PixelScene::H * runStride(3, 20)))
                     << "a pixel matching both history images reads no buffer sample";
             }
         }

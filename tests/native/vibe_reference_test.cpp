@@ -1,14 +1,20 @@
 // The library's model against the plain reference model on the same rand() sequence: every
-// byte of the state, every mask and the number of draws must agree, frame after frame.
+// byte of the state, every mask and the number of draws must agree, frame after frame. Both
+// routes of the three-channel model are compared: segmentation and update called one after
+// the other, and the one-pass segmentation-and-update that the subtractor uses; so is the
+// subtractor itself, on real video by day and by night.
+#include "MotionDetection/ViBe.h"
 #include "MotionDetection/vibe_sequential.h"
 #include "hostlog.h"
 #include "vibe_reference.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,12 +27,35 @@ struct SequenceCase {
     int width, height, channels;
     uint32_t threshold, matches, updateFactor;
     int frames;
+    bool video = false;  // the first frames of vtest.avi (768 x 576) instead of a synthetic scene
 };
+
+const char* const kVideo = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+
+// The first `count` frames of the sample video, decoded once.
+const std::vector<cv::Mat>& videoFrames(int count) {
+    static std::vector<cv::Mat> frames;
+    if (static_cast<int>(frames.size()) < count) {
+        frames.clear();
+        cv::VideoCapture cap(kVideo);
+        cv::Mat f;
+        while (static_cast<int>(frames.size()) < count && cap.read(f)) frames.push_back(f.clone());
+    }
+    return frames;
+}
+
+// The segmentation and the update called one after the other, or in one pass.
+enum class Route { separate, oneIncludingUpdate };
 
 // A textured scene with sensor noise, a slow brightness drift, a moving bright block and a
 // flickering patch, so that pixels match both, one or none of the history images and the
 // update both visits and skips pixels.
 std::vector<cv::Mat> makeSequence(const SequenceCase& c, uint64_t seed) {
+    if (c.video) {
+        const std::vector<cv::Mat>& video = videoFrames(c.frames);
+        if (static_cast<int>(video.size()) < c.frames) ADD_FAILURE() << "cannot decode " << kVideo;
+        return video;
+    }
     cv::RNG rng(seed);
     const int type = CV_8UC(c.channels);
     cv::Mat background(c.height, c.width, type);
@@ -60,7 +89,15 @@ void expectSameState(const vibeModel_Sequential_t* lib, const vibe_reference::Mo
     ASSERT_EQ(lib->updateFactor, ref.F) << where;
     ASSERT_EQ(lib->lastHistoryImageSwapped, ref.lastSwapped) << where;
     ASSERT_EQ(0, std::memcmp(lib->historyImage, ref.history.data(), ref.history.size())) << where << ": history images";
-    ASSERT_EQ(0, std::memcmp(lib->historyBuffer, ref.buffer.data(), ref.buffer.size())) << where << ": history buffer";
+    // The library pads each three-channel run to whole 64-byte lines (zero padding); the
+    // reference keeps the runs back to back.
+    const uint32_t run = ref.channels * (ref.N - 2);
+    const uint32_t stride = ref.channels == 3 ? (run + 63) / 64 * 64 : run;
+    for (uint32_t p = 0; p < ref.pixels(); ++p) {
+        const uint8_t* libRun = lib->historyBuffer + p * stride;
+        ASSERT_EQ(0, std::memcmp(libRun, ref.buffer.data() + p * run, run)) << where << ": buffer of pixel " << p;
+        for (uint32_t b = run; b < stride; ++b) ASSERT_EQ(0, libRun[b]) << where << ": padding of pixel " << p;
+    }
     const size_t size = ref.tableSize();
     ASSERT_EQ(0, std::memcmp(lib->jump, ref.jump.data(), size * sizeof(uint32_t))) << where << ": jump";
     ASSERT_EQ(0, std::memcmp(lib->neighbor, ref.neighbor.data(), size * sizeof(int))) << where << ": neighbor";
@@ -80,13 +117,24 @@ void sameDraws(unsigned stepSeed, Lib lib, Ref ref, const std::string& where) {
     EXPECT_EQ(afterLib, afterRef) << where << ": different number of rand() draws";
 }
 
-class MatchesReference : public ::testing::TestWithParam<SequenceCase> {};
+struct RouteCase {
+    SequenceCase sequence;
+    Route route;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.sequence.name << (c.route == Route::separate ? ", separate" : ", one pass");
+}
+
+class MatchesReference : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(MatchesReference, StateMasksAndDrawsAgreeOnEveryFrame) {
-    const SequenceCase& c = GetParam();
+    const SequenceCase& c = GetParam().sequence;
+    const bool separate = GetParam().route == Route::separate;
     const bool color = c.channels == 3;
     const std::vector<cv::Mat> frames = makeSequence(c, 7 + c.width * 31 + c.height);
-    const uint32_t w = static_cast<uint32_t>(c.width), h = static_cast<uint32_t>(c.height);
+    ASSERT_EQ(static_cast<size_t>(c.frames), frames.size());
+    const uint32_t w = static_cast<uint32_t>(frames[0].cols), h = static_cast<uint32_t>(frames[0].rows);
 
     vibeModel_Sequential_t* lib = vibeModel_Sequential_New();
     vibe_reference::Model ref;
@@ -119,21 +167,33 @@ TEST_P(MatchesReference, StateMasksAndDrawsAgreeOnEveryFrame) {
     for (int k = 0; k < c.frames; ++k) {
         const std::string at = "frame " + std::to_string(k);
         const uint8_t* frame = frames[k].data;
-        if (color) vibeModel_Sequential_Segmentation_8u_C3R(lib, frame, libMap.data());
-        else vibeModel_Sequential_Segmentation_8u_C1R(lib, frame, libMap.data());
-        vibe_reference::segment(ref, frame, refMap.data());
-        ASSERT_EQ(libMap, refMap) << at << ": masks differ";
-        expectSameState(lib, ref, at + " after segmentation");
-        for (uint8_t v : libMap) foreground += v != 0;
-
-        sameDraws(
-            1000u + static_cast<unsigned>(k),
-            [&] {
-                if (color) EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C3R(lib, frame, libMap.data()));
-                else EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C1R(lib, frame, libMap.data()));
-            },
-            [&] { vibe_reference::update(ref, frame, refMap.data()); }, at + " update");
+        const unsigned stepSeed = 1000u + static_cast<unsigned>(k);
+        if (separate) {
+            if (color) vibeModel_Sequential_Segmentation_8u_C3R(lib, frame, libMap.data());
+            else vibeModel_Sequential_Segmentation_8u_C1R(lib, frame, libMap.data());
+            vibe_reference::segment(ref, frame, refMap.data());
+            ASSERT_EQ(libMap, refMap) << at << ": masks differ";
+            expectSameState(lib, ref, at + " after segmentation");
+            sameDraws(
+                stepSeed,
+                [&] {
+                    if (color) EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C3R(lib, frame, libMap.data()));
+                    else EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C1R(lib, frame, libMap.data()));
+                },
+                [&] { vibe_reference::update(ref, frame, refMap.data()); }, at + " update");
+        } else {
+            sameDraws(
+                stepSeed,
+                [&] { EXPECT_EQ(0, vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(lib, frame, libMap.data())); },
+                [&] {
+                    vibe_reference::segment(ref, frame, refMap.data());
+                    vibe_reference::update(ref, frame, refMap.data());
+                },
+                at + " segmentation and update");
+            ASSERT_EQ(libMap, refMap) << at << ": masks differ";
+        }
         expectSameState(lib, ref, at + " after update");
+        for (uint8_t v : libMap) foreground += v != 0;
     }
     // The scene must exercise both outcomes, or the comparison proves little.
     EXPECT_GT(foreground, 0u);
@@ -142,25 +202,96 @@ TEST_P(MatchesReference, StateMasksAndDrawsAgreeOnEveryFrame) {
     hostlog::clear();
 }
 
+const SequenceCase kSequences[] = {
+    SequenceCase{"day", 53, 29, 3, 20, 2, 16, 12},
+    SequenceCase{"night", 50, 31, 3, 4, 2, 4, 12},
+    SequenceCase{"every_pixel", 37, 21, 3, 20, 2, 1, 8},
+    // Large tables with steps of 1: visits of one row that write the same sample occur, so
+    // the order of the writes shows.
+    SequenceCase{"every_pixel_wide", 230, 60, 3, 20, 2, 1, 4},
+    // Several bands of rows in the one-pass route (15 rows of 400 pixels each, the last band
+    // shorter), every pixel visited: updates right behind the segmentation overlap it most.
+    SequenceCase{"bands_every_pixel", 400, 50, 3, 6, 2, 1, 5},
+    // Rows longer than the segmentation's chunk of pixels.
+    SequenceCase{"rows_over_a_chunk", 1500, 9, 3, 4, 2, 2, 4},
+    SequenceCase{"three_matches", 40, 24, 3, 8, 3, 2, 10},
+    // The largest threshold whose closeness limit (252) is tested on byte sums, and the
+    // smallest (limit 256) tested on wider sums.
+    SequenceCase{"byte_sums_top", 45, 27, 3, 56, 2, 4, 10},
+    SequenceCase{"wide_sums", 45, 27, 3, 57, 2, 4, 10},
+    SequenceCase{"wide_one_row", 70, 1, 3, 20, 2, 1, 6},
+    SequenceCase{"two_rows", 29, 2, 3, 6, 2, 2, 6},
+    SequenceCase{"three_rows", 33, 3, 3, 6, 2, 1, 6},
+    SequenceCase{"four_rows", 33, 4, 3, 6, 2, 1, 6},
+    SequenceCase{"one_column", 1, 23, 3, 6, 2, 1, 6},
+    SequenceCase{"narrow", 5, 40, 3, 5, 2, 3, 8},
+    // The subtractor's day and night parameters on real frames.
+    SequenceCase{"video_day", 0, 0, 3, 20, 2, 16, 30, true},
+    SequenceCase{"video_night", 0, 0, 3, 4, 2, 4, 30, true},
+    SequenceCase{"gray_day", 53, 29, 1, 20, 2, 16, 12},
+    SequenceCase{"gray_fast", 31, 18, 1, 20, 3, 2, 10},
+    SequenceCase{"gray_one_row", 40, 1, 1, 20, 2, 1, 6},
+};
+
+// Every sequence on the separate route; the three-channel ones also in one pass.
+std::vector<RouteCase> routeCases() {
+    std::vector<RouteCase> cases;
+    for (const SequenceCase& c : kSequences) {
+        cases.push_back({c, Route::separate});
+        if (c.channels == 3) cases.push_back({c, Route::oneIncludingUpdate});
+    }
+    return cases;
+}
+
 // Widths that are not multiples of the vector width exercise the scalar tail; tiny frames
 // the border walks only.
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, MatchesReference,
-    ::testing::Values(SequenceCase{"day", 53, 29, 3, 20, 2, 16, 12}, SequenceCase{"night", 50, 31, 3, 4, 2, 4, 12},
-                      SequenceCase{"every_pixel", 37, 21, 3, 20, 2, 1, 8},
-                      // Large tables with steps of 1: visits of one row that write the same
-                      // sample occur, so the order of the writes shows.
-                      SequenceCase{"every_pixel_wide", 230, 60, 3, 20, 2, 1, 4},
-                      SequenceCase{"three_matches", 40, 24, 3, 8, 3, 2, 10},
-                      // The largest threshold whose closeness limit (252) is tested on byte
-                      // sums, and the smallest (limit 256) tested on wider sums.
-                      SequenceCase{"byte_sums_top", 45, 27, 3, 56, 2, 4, 10},
-                      SequenceCase{"wide_sums", 45, 27, 3, 57, 2, 4, 10},
-                      SequenceCase{"wide_one_row", 70, 1, 3, 20, 2, 1, 6},
-                      SequenceCase{"two_rows", 29, 2, 3, 6, 2, 2, 6}, SequenceCase{"one_column", 1, 23, 3, 6, 2, 1, 6},
-                      SequenceCase{"narrow", 5, 40, 3, 5, 2, 3, 8}, SequenceCase{"gray_day", 53, 29, 1, 20, 2, 16, 12},
-                      SequenceCase{"gray_fast", 31, 18, 1, 20, 3, 2, 10},
-                      SequenceCase{"gray_one_row", 40, 1, 1, 20, 2, 1, 6}),
-    [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, MatchesReference, ::testing::ValuesIn(routeCases()),
+                         [](const ::testing::TestParamInfo<RouteCase>& info) {
+                             return std::string(info.param.sequence.name) +
+                                    (info.param.route == Route::separate ? "_separate" : "_one_pass");
+                         });
+
+// The subtractor on real video: its masks and draws against the reference driven as the
+// subtractor is documented to drive the model (allocation, threshold, number, factor, then
+// segmentation and update on every frame, the first one included).
+class SubtractorMatchesReference : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SubtractorMatchesReference, MasksAndDrawsAgreeOnEveryFrame) {
+    const bool night = GetParam();
+    const std::vector<cv::Mat>& frames = videoFrames(40);
+    ASSERT_EQ(40u, frames.size()) << "cannot decode " << kVideo;
+    bgs::algorithms::ViBe vibe;
+    vibe_reference::Model ref;
+    cv::Mat fg, bg;
+    std::vector<uint8_t> refMap(frames[0].total());
+    size_t foreground = 0;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const cv::Mat& frame = frames[k];
+        sameDraws(
+            300u + static_cast<unsigned>(k), [&] { vibe.process(frame, fg, bg, night); },
+            [&] {
+                if (k == 0) {
+                    vibe_reference::allocInit(ref, frame.data, static_cast<uint32_t>(frame.cols),
+                                              static_cast<uint32_t>(frame.rows), 3);
+                    ref.threshold = night ? 4 : 20;
+                    ref.matches = 2;
+                    vibe_reference::setUpdateFactor(ref, night ? 4 : 16);
+                }
+                vibe_reference::segment(ref, frame.data, refMap.data());
+                vibe_reference::update(ref, frame.data, refMap.data());
+            },
+            "frame " + std::to_string(k));
+        ASSERT_TRUE(fg.isContinuous());
+        ASSERT_EQ(0, std::memcmp(fg.data, refMap.data(), refMap.size())) << "frame " << k << ": masks differ";
+        foreground += static_cast<size_t>(cv::countNonZero(fg));
+    }
+    EXPECT_GT(foreground, 0u);
+    hostlog::clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(DayAndNight, SubtractorMatchesReference, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "night" : "day");
+                         });
 
 }  // namespace

@@ -17,7 +17,8 @@ def run_report(tmp, docs):
     with open(os.path.join(res, "x_bench.json"), "w") as f:
         json.dump({"benchmarks": [
             {"name": "A/1", "run_type": "iteration", "real_time": 2.0, "time_unit": "ms", "fps": 100.0},
-            {"name": "B/1", "run_type": "iteration", "real_time": 4.0, "time_unit": "ms", "fps": 40.0},
+            {"name": "B/1", "run_type": "iteration", "real_time": 4.0, "time_unit": "ms", "fps": 40.0,
+             "peak_MB": 1515.29},
             {"name": "B/1_mean", "run_type": "aggregate", "real_time": 9.0, "time_unit": "ms"},
         ]}, f)
     pairs = os.path.join(tmp, "pairs.tsv")
@@ -45,6 +46,7 @@ class WriteDocs(unittest.TestCase):
                " r <!-- bench:ratio x_bench/A/1 x_bench/B/1 -->?<!-- /bench -->"
                " c <!-- bench:ratio x_bench/A/1 x_bench/B/1 fps -->?<!-- /bench -->"
                " v <!-- bench:value x_bench/B/1 fps -->?<!-- /bench -->"
+               " w <!-- bench:value x_bench/B/1 peak_MB -->?<!-- /bench -->"
                " m <!-- bench:machine -->?<!-- /bench -->\n")
         with tempfile.TemporaryDirectory() as tmp:
             proc, (out,) = run_report(tmp, [doc])
@@ -55,6 +57,7 @@ class WriteDocs(unittest.TestCase):
         self.assertIn("r <!-- bench:ratio x_bench/A/1 x_bench/B/1 -->0.50<!-- /bench -->", out)
         self.assertIn("c <!-- bench:ratio x_bench/A/1 x_bench/B/1 fps -->2.50<!-- /bench -->", out)
         self.assertIn("v <!-- bench:value x_bench/B/1 fps -->40<!-- /bench -->", out)
+        self.assertIn("w <!-- bench:value x_bench/B/1 peak_MB -->1515<!-- /bench -->", out)  # no 1.52e+03
         self.assertRegex(out, r"m <!-- bench:machine -->Machine: .*; run of \d{4}-\d\d-\d\d<!-- /bench -->")
         # Filling again gives the same text: markers survive their own output.
         with tempfile.TemporaryDirectory() as tmp:

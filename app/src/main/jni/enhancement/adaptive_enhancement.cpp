@@ -57,8 +57,8 @@ void adaptiveImageEnhancement(const cv::Mat& src, cv::Mat& dst) {
         double* v2 = V2.ptr<double>(y);
         for (int x = 0; x < c; x++) {
             const double m = std::max(v[x], g[x]);
-            v1[x] = corvelle::detail::adaptiveCurve(v[x], m, k1);
-            v2[x] = corvelle::detail::adaptiveCurve(v[x], m, k2);
+            v1[x] = corvelle::enhancement::adaptiveCurve(v[x], m, k1);
+            v2[x] = corvelle::enhancement::adaptiveCurve(v[x], m, k2);
         }
     }
 
@@ -79,7 +79,7 @@ void adaptiveImageEnhancement(const cv::Mat& src, cv::Mat& dst) {
     cv::eigen(covar, eigenValues, eigenVectors);
 
     const double w1 =
-        corvelle::detail::principalWeight(eigenVectors.at<double>(0, 0), eigenVectors.at<double>(0, 1));
+        corvelle::enhancement::principalWeight(eigenVectors.at<double>(0, 0), eigenVectors.at<double>(0, 1));
     const double w2 = 1 - w1;
 
     cv::Mat F = w1 * V1 + w2 * V2;

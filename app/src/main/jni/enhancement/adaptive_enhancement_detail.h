@@ -2,7 +2,7 @@
 // (kept in a header so that the tests can reach the guarded cases); nothing here is exported.
 #pragma once
 
-namespace corvelle::detail {
+namespace corvelle::enhancement {
 
 // Adaptive brightening (255 + k) v / (m + k) of a value v with m = max(v, local reference).
 // The denominator is 0 only for a black pixel on a black reference in a grey image (k = 0);
@@ -22,4 +22,4 @@ inline double principalWeight(double e0, double e1) {
     return e0 / denominator;
 }
 
-}  // namespace corvelle::detail
+}  // namespace corvelle::enhancement

@@ -40,22 +40,22 @@ void AINDANE(const cv::Mat& src, cv::Mat& dst, int sigma1, int sigma2, int sigma
     cv::calcHist(&I, 1, nullptr, cv::Mat(), hist, 1, &histsize, &histRanges, true, false);
 
     const int total_pixel = in.rows * in.cols;
-    const double z = corvelle::detail::aindaneDarkness(hist, total_pixel);
+    const double z = corvelle::enhancement::aindaneDarkness(hist, total_pixel);
 
     // cv::GaussianBlur with kernel size (0, 0), sigmaX = sigmaY and a zero border, by prefix
     // sums where that gives the same bytes faster.
     cv::Mat I_conv1, I_conv2, I_conv3;
-    corvelle::detail::gaussianBlurZeroBorder(I, I_conv1, sigma1);
-    corvelle::detail::gaussianBlurZeroBorder(I, I_conv2, sigma2);
-    corvelle::detail::gaussianBlurZeroBorder(I, I_conv3, sigma3);
+    corvelle::enhancement::gaussianBlurZeroBorder(I, I_conv1, sigma1);
+    corvelle::enhancement::gaussianBlurZeroBorder(I, I_conv2, sigma2);
+    corvelle::enhancement::gaussianBlurZeroBorder(I, I_conv3, sigma3);
 
     cv::Mat mean, stddev;
     cv::meanStdDev(I, mean, stddev);
     const double global_sigma = stddev.at<double>(0, 0);
-    const double P = corvelle::detail::aindaneContrastExponent(global_sigma);
+    const double P = corvelle::enhancement::aindaneContrastExponent(global_sigma);
 
     uchar Table[256][256];
-    corvelle::detail::buildAindaneTable(z, P, Table);
+    corvelle::enhancement::buildAindaneTable(z, P, Table);
 
     cv::Mat out(in.size(), CV_8UC3);
     for (int r = 0; r < in.rows; r++) {

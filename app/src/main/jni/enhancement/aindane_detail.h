@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace corvelle::detail {
+namespace corvelle::enhancement {
 
 // Darkness parameter z from the 256-bin gray histogram: L is the first level at which the
 // cumulative share of pixels (summed in float) reaches 10 %; z is 0 up to L = 50, rises
@@ -56,4 +56,4 @@ inline void buildAindaneTable(double z, double P, uchar (*table)[256]) {
     }
 }
 
-}  // namespace corvelle::detail
+}  // namespace corvelle::enhancement

@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 namespace gaussian_impl {
 
@@ -348,5 +348,5 @@ inline void gaussianBlurZeroBorder(const cv::Mat& src, cv::Mat& dst, double sigm
     cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
 }
 
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle

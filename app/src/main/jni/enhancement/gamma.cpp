@@ -10,7 +10,7 @@
 
 namespace {
 
-using corvelle::detail::ValuePlane;
+using corvelle::enhancement::ValuePlane;
 
 constexpr int kLevels = 256;
 
@@ -30,7 +30,7 @@ bool isConstant(const cv::Mat& L) {
 // picks the curve.
 cv::Mat agcieTable(const cv::Mat& L) {
     // Those of L converted to CV_64F with scale 1/255, by meanStdDev, without the double plane.
-    const corvelle::detail::ValueStatistics stats = corvelle::detail::normalisedMeanStdDev(L);
+    const corvelle::enhancement::ValueStatistics stats = corvelle::enhancement::normalisedMeanStdDev(L);
     const double mu = stats.mu;
     const double sigma = stats.sigma;
 

@@ -53,7 +53,7 @@ void CEusingLuminanceAdaptation(const cv::Mat& src, cv::Mat& dst) {
     cv::filter2D(V, gauV2, CV_8U, gauker2, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
     cv::filter2D(V, gauV3, CV_8U, gauker3, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
 
-    const cv::Mat lut = corvelle::detail::luminanceAdaptationWeights();
+    const cv::Mat lut = corvelle::enhancement::luminanceAdaptationWeights();
     cv::Mat beta1, beta2, beta3;
     cv::LUT(gauV1, lut, beta1);
     cv::LUT(gauV2, lut, beta2);
@@ -111,7 +111,7 @@ void CEusingLuminanceAdaptation(const cv::Mat& src, cv::Mat& dst) {
     cv::minMaxLoc(V_w, nullptr, &V_w_max);
 
     cv::Mat table;
-    if (!corvelle::detail::luminanceToneTable(hist, input.rows * input.cols, V_w_max, table)) {
+    if (!corvelle::enhancement::luminanceToneTable(hist, input.rows * input.cols, V_w_max, table)) {
         // Every level equally frequent: the histogram carries no gamma to apply.
         copyAsBgr(input, dst);
         return;

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace corvelle::detail {
+namespace corvelle::enhancement {
 
 // Weight of a background level x (0..255) on the luminance adaptation curve
 // T(x) = 17 (1 - sqrt(x / 127)) + 3 up to 127, rising by 3/128 per level above:
@@ -56,4 +56,4 @@ inline bool luminanceToneTable(const cv::Mat& hist, int pixels, double V_w_max, 
     return true;
 }
 
-}  // namespace corvelle::detail
+}  // namespace corvelle::enhancement

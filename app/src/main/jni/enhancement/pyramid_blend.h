@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 // Number of blending scales for an image of `size`: floor(log2(min(rows, cols))), at least 1.
 int blendScaleCount(cv::Size size);
@@ -19,17 +19,24 @@ public:
     explicit BlendAccumulator(cv::Size size);
 
     // Adds weight's Gaussian pyramid times image's Laplacian pyramid, level by level. Both must
-    // be CV_64FC1 of the accumulator's size; only two pyramid levels are alive at a time.
+    // be CV_64FC1 of the accumulator's size. The pyramid levels of one image and weight are
+    // built in buffers that every call reuses.
     void add(const cv::Mat& image, const cv::Mat& weight);
 
-    // Collapses the accumulated Laplacian pyramid into the blended image.
-    cv::Mat collapse() const;
+    // Collapses the accumulated Laplacian pyramid into the blended image, in the accumulation
+    // levels themselves: the accumulator is used up.
+    cv::Mat collapse();
 
     int scales() const { return static_cast<int>(levels_.size()); }
 
 private:
     std::vector<cv::Mat> levels_;
+    // Scratch of add: Gaussian levels 1, 2, ... of the image and of the weight, and room for one
+    // detail level of the finest size (coarser ones are views of its start).
+    std::vector<cv::Mat> imageLevels_;
+    std::vector<cv::Mat> weightLevels_;
+    cv::Mat detail_;
 };
 
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle

@@ -36,7 +36,7 @@ Mat detailLevel(const Mat& fine, const Mat& coarse) {
 }  // namespace
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 int blendScaleCount(cv::Size size) {
     const int shortSide = std::min(size.height, size.width);
@@ -56,6 +56,8 @@ BlendAccumulator::BlendAccumulator(cv::Size size) {
         hp = (hp + 1) / 2;
         wp = (wp + 1) / 2;
     }
+    imageLevels_.resize(levels_.size() - 1);
+    weightLevels_.resize(levels_.size() - 1);
 }
 
 void BlendAccumulator::add(const Mat& image, const Mat& weight) {
@@ -67,31 +69,51 @@ void BlendAccumulator::add(const Mat& image, const Mat& weight) {
                  "of the first image (" +
                      std::to_string(size.height) + " x " + std::to_string(size.width) + ")");
     }
+    detail_.create(size, CV_64FC1);
     // Level 0 of both pyramids is the input itself; each step then derives the next
     // Gaussian level of the weight and of the image, exactly as gaussian_pyramid and
-    // laplacian_pyramid would, without keeping the levels already used.
+    // laplacian_pyramid would.
     Mat g = weight;
     Mat gaussian = image;
     const std::size_t last = levels_.size() - 1;
     for (std::size_t scale = 0; scale <= last; ++scale) {
+        Mat detail(levels_[scale].size(), CV_64FC1, detail_.data);
         if (scale < last) {
-            Mat coarser = reduceLevel(gaussian);
-            Mat detail = detailLevel(gaussian, coarser);
-            detail = g.mul(detail);  // the product in the buffer of the detail
+            Mat& coarser = imageLevels_[scale];
+            cv::pyrDown(gaussian, coarser, cv::Size(), kBorder);
+            cv::pyrUp(coarser, detail, gaussian.size(), kBorder);
+            detail = gaussian - detail;  // what gaussian holds beyond its reduction
+            detail = g.mul(detail);
             levels_[scale] += detail;
             gaussian = coarser;
-            g = reduceLevel(g);
+            cv::pyrDown(g, weightLevels_[scale], cv::Size(), kBorder);
+            g = weightLevels_[scale];
         } else {
-            levels_[scale] += g.mul(gaussian);  // gaussian may be the caller's image
+            detail = g.mul(gaussian);  // gaussian may be the caller's image
+            levels_[scale] += detail;
         }
     }
 }
 
-Mat BlendAccumulator::collapse() const {
-    return ImageEnhancement::reconstruct_laplacian_pyramid(levels_);
+Mat BlendAccumulator::collapse() {
+    imageLevels_.clear();
+    weightLevels_.clear();
+    detail_.create(levels_.front().size(), CV_64FC1);
+    // Level i becomes level i plus the collapsed coarser levels expanded to its size, as
+    // reconstruct_laplacian_pyramid adds them.
+    for (int i = static_cast<int>(levels_.size()) - 2; i >= 0; --i) {
+        Mat up(levels_[i].size(), CV_64FC1, detail_.data);
+        cv::pyrUp(levels_[i + 1], up, levels_[i].size(), kBorder);
+        levels_[i] += up;
+        levels_[i + 1].release();
+    }
+    detail_.release();
+    Mat fused = levels_.front();
+    levels_.clear();
+    return fused;
 }
 
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle
 
 namespace ImageEnhancement {
@@ -136,7 +158,7 @@ Mat multiscale_blending(const std::vector<Mat>& seq, const std::vector<Mat>& W) 
     if (W.size() < seq.size())
         CV_Error(cv::Error::StsBadArg,
                  "multiscale_blending: W holds fewer weight maps than seq has images");
-    corvelle::detail::BlendAccumulator acc(seq.front().size());
+    corvelle::enhancement::BlendAccumulator acc(seq.front().size());
     for (std::size_t i = 0; i < seq.size(); ++i) acc.add(seq[i], W[i]);
     return acc.collapse();
 }

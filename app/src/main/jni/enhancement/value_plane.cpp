@@ -3,7 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 ValuePlane::ValuePlane(const cv::Mat& src) : channels_(src.channels()) {
     // OpenCV would catch most of these later (cvtColor, LUT), but an empty gray image would
@@ -37,5 +37,5 @@ void ValuePlane::writeTo(cv::Mat& dst) {
     cv::cvtColor(HSV_, dst, cv::COLOR_HSV2BGR_FULL);
 }
 
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 class ValuePlane {
 public:
@@ -35,5 +35,5 @@ private:
     cv::Mat L_;
 };
 
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle

@@ -27,7 +27,7 @@
 #include <vector>
 
 namespace corvelle {
-namespace detail {
+namespace enhancement {
 
 struct ValueStatistics {
     double mu = 0;
@@ -332,5 +332,5 @@ inline ValueStatistics normalisedMeanStdDev(const cv::Mat& L) {
     return value_stats_impl::openCv(L);
 }
 
-}  // namespace detail
+}  // namespace enhancement
 }  // namespace corvelle

@@ -83,8 +83,8 @@ void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_b
     // The model writes the mask as one block; a caller's mask that is a view with gaps between
     // rows gets it through a continuous copy.
     cv::Mat mask = img_output.isContinuous() ? img_output : cv::Mat(frame.size(), CV_8UC1);
-    vibe::vibeModel_Sequential_Segmentation_8u_C3R(model, frame.data, mask.data);
-    vibe::vibeModel_Sequential_Update_8u_C3R(model, frame.data, mask.data);
+    // Segmentation, then the update with this mask (its status is not used), in one pass.
+    vibe::vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(model, frame.data, mask.data);
     if (mask.data != img_output.data) mask.copyTo(img_output);
 
     firstTime = false;

@@ -2,9 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -31,18 +29,12 @@ bool maskHasMotion(const cv::Mat& img_fg, int thresholdPixel) {
     cv::Mat contourOutput = img_fg.clone();
     cv::findContours(contourOutput, contours, hierarchy, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, cv::Point(0, 0));
 
-    // Largest first, in the order of compareContourAreas. Its by-value arguments would copy two
-    // contours per comparison, so each area is computed once and the order taken from those.
-    std::vector<std::pair<double, size_t>> byArea(contours.size());
-    for (size_t i = 0; i < contours.size(); i++) byArea[i] = {unorientedArea(contours[i]), i};
-    std::sort(byArea.begin(), byArea.end(),
-              [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) { return a.first > b.first; });
-
+    // The answer is whether any outer contour's bounding box is over the threshold; looking at
+    // the contours largest first (compareContourAreas) would only change which one is found
+    // first, so they are looked at in the order findContours gives them.
     const int thresh_area = thresholdPixel;
-    std::vector<cv::Rect> boundRect(contours.size());
-    for (size_t i = 0; i < byArea.size(); i++) {
-        boundRect[i] = cv::boundingRect(contours[byArea[i].second]);
-        if (boundRect[i].area() > thresh_area) return true;
+    for (const std::vector<cv::Point>& contour : contours) {
+        if (cv::boundingRect(contour).area() > thresh_area) return true;
     }
     return false;
 }

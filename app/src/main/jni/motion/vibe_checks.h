@@ -14,7 +14,7 @@
 #define VIBE_ASSERT(cond) VIBE_CHECK(cond, #cond)
 
 namespace corvelle {
-namespace vibe_detail {
+namespace motion {
 
 [[noreturn]] inline void failedAssertion(const char* condition, const char* function, int line) {
     cv::error(cv::Error::StsAssert, condition, function, __FILE__, line);
@@ -22,5 +22,15 @@ namespace vibe_detail {
 
 inline int abs_uint(const int i) { return i >= 0 ? i : -i; }
 
-}  // namespace vibe_detail
+// Bytes from one pixel's run of buffer samples to the next. Three-channel runs (3 x (N - 2)
+// bytes) start on a 64-byte line each, padded to a multiple of the line size, so that testing
+// a pixel reads one line (two for more than 23 samples); one-channel runs are consecutive.
+const uint32_t kCacheLine = 64;
+inline uint32_t bufferRunStride(uint32_t channels, uint32_t numberOfSamples) {
+    const uint32_t run = channels * (numberOfSamples - 2);
+    if (channels != 3) return run;
+    return (run + kCacheLine - 1) / kCacheLine * kCacheLine;
+}
+
+}  // namespace motion
 }  // namespace corvelle

@@ -7,6 +7,7 @@
 // result is byte for byte that of the whole-frame passes.
 #include "motion/vibe_checks.h"
 #include "MotionDetection/vibe_sequential.h"
+#include "motion/vibe_update_walks.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
@@ -17,8 +18,13 @@ namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::vibe_detail::abs_uint;
-using corvelle::vibe_detail::failedAssertion;
+using corvelle::motion::abs_uint;
+using corvelle::motion::bufferRunStride;
+using corvelle::motion::kCacheLine;
+using corvelle::motion::failedAssertion;
+using corvelle::motion::RowWalk;
+using corvelle::motion::UpdateDraws;
+using corvelle::motion::UpdateWalks;
 
 namespace {
 
@@ -57,6 +63,10 @@ inline uint8_t byteLimit(uint16_t limit) { return static_cast<uint8_t>(limit < 2
 // Pixels whose history counts are taken before their buffer runs are read.
 const uint32_t kChunkPixels = 1024;
 
+// Pixels segmented before the update catches up behind them in the one-pass route: a band
+// of 768-pixel rows (8 rows, about 450 KB of samples) stays within a core's L2 cache.
+const uint32_t kBandPixels = 6144;
+
 struct SegmentationPass {
     const uint8_t* frame;
     const uint8_t* first;   // history image 0
@@ -65,6 +75,7 @@ struct SegmentationPass {
     uint8_t* buffer;
     uint16_t limit;
     uint32_t numberOfTests;
+    uint32_t runStride;  // bytes from one pixel's buffer run to the next
     uint8_t needIfFirstMatches;  // M - 1, as the map byte holds it
     uint8_t needIfNot;           // M
 };
@@ -95,7 +106,7 @@ inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needR
     }
     const uint8_t* f = pass.frame + 3 * p;
     uint8_t* h = pass.swapping + 3 * p;
-    uint8_t* run = pass.buffer + 3 * p * pass.numberOfTests;
+    uint8_t* run = pass.buffer + p * pass.runStride;
     const uint32_t tests = pass.numberOfTests;
 
     uint32_t last = tests;  // index of the sample that completes the count, if any
@@ -167,60 +178,138 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
 }
 #endif
 
-}  // namespace
+// Segments pixels begin .. end - 1 (at most kChunkPixels of them) into the map. The history
+// counts come first, block by block, and the buffer runs of the pixels that need more are
+// prefetched meanwhile; then the needy pixels are finished in order.
+void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map) {
+    uint32_t needy[kChunkPixels];
+    uint32_t count = 0;
+    uint32_t p = begin;
+#if CV_SIMD
+    const uint32_t lanes = static_cast<uint32_t>(cv::v_uint8::nlanes);
+    for (; end - p >= lanes; p += lanes) {
+        uint64_t bits = historyNeedsBlock(pass, p, map + p);
+        while (bits != 0) {
+            const uint32_t q = p + static_cast<uint32_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+            const uint8_t* run = pass.buffer + q * pass.runStride;
+            __builtin_prefetch(run, 1);
+            if (pass.runStride > kCacheLine) __builtin_prefetch(run + 3 * pass.numberOfTests - 1, 1);
+            needy[count++] = q;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        map[p] = historyNeed(pass, p);
+        if (map[p] != 0) needy[count++] = p;
+    }
+    for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], map[needy[i]]);
+}
 
-int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
-                                                 uint8_t* segmentation_map) {
+void checkSegmentation(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* segmentation_map) {
     VIBE_ASSERT((image_data != NULL) && (model != NULL) && (segmentation_map != NULL));
     VIBE_ASSERT((model->width > 0) && (model->height > 0));
     VIBE_ASSERT(model->historyBuffer != NULL);
     VIBE_ASSERT((model->jump != NULL) && (model->neighbor != NULL) && (model->position != NULL));
+}
 
+// Flips the swapping image (image 1 right after the allocation, then 0, 1, ..) and returns
+// what the passes of this frame need.
+SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t* image_data) {
     const uint32_t pixels = model->width * model->height;
-    const SegmentationPass pass = {
+    model->lastHistoryImageSwapped = (model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES;
+    return SegmentationPass{
         image_data,
         model->historyImage,
         model->historyImage + 3 * pixels,
-        // The exchange target flips first: image 1 right after the allocation, then 0, 1, ..
-        model->historyImage +
-            ((model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES) * 3 * pixels,
+        model->historyImage + model->lastHistoryImageSwapped * 3 * pixels,
         model->historyBuffer,
         closenessLimit(model->matchingThreshold),
         model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES,
+        bufferRunStride(3, model->numberOfSamples),
         static_cast<uint8_t>(model->matchingNumber - 1),
         static_cast<uint8_t>(model->matchingNumber),
     };
-    model->lastHistoryImageSwapped = (model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES;
+}
 
-    uint32_t p = 0;
-#if CV_SIMD
-    // Blocks of a chunk get their history counts first; the buffer runs of the pixels that need
-    // more are prefetched meanwhile and then tested.
-    const uint32_t lanes = static_cast<uint32_t>(cv::v_uint8::nlanes);
-    const uint32_t simdEnd = pixels - pixels % lanes;
-    uint32_t needy[kChunkPixels];
-    while (p < simdEnd) {
-        const uint32_t chunkEnd = simdEnd - p > kChunkPixels ? p + kChunkPixels : simdEnd;
-        uint32_t count = 0;
-        for (; p < chunkEnd; p += lanes) {
-            uint64_t bits = historyNeedsBlock(pass, p, segmentation_map + p);
-            while (bits != 0) {
-                const uint32_t q = p + static_cast<uint32_t>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                const uint8_t* run = pass.buffer + 3 * q * pass.numberOfTests;
-                __builtin_prefetch(run, 1);
-                __builtin_prefetch(run + 3 * pass.numberOfTests - 1, 1);
-                needy[count++] = q;
+bool updateCanRun(const vibeModel_Sequential_t* model) {
+    return model->historyBuffer != NULL && model->jump != NULL && model->neighbor != NULL &&
+           model->position != NULL && model->historyImage != NULL;
+}
+
+}  // namespace
+
+int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                 uint8_t* segmentation_map) {
+    checkSegmentation(model, image_data, segmentation_map);
+    const SegmentationPass pass = startSegmentation(model, image_data);
+    const uint32_t pixels = model->width * model->height;
+    for (uint32_t p = 0; p < pixels; p += kChunkPixels) {
+        const uint32_t end = pixels - p > kChunkPixels ? p + kChunkPixels : pixels;
+        segmentPixels(pass, p, end, segmentation_map);
+    }
+    return 0;
+}
+
+// A band of rows is segmented, then every row whose next row is segmented is updated (row r
+// while the lines that row r + 1 will write are fetched). Why that is the sequential result:
+// - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
+//   nothing. The update never reads the model; visiting row r reads the map of row r and
+//   writes samples of rows r - 1 .. r + 1 only.
+// - Row r is updated once rows 0 .. r + 1 are segmented, so every sample it writes has
+//   already received its segmentation exchanges, and no row segmented later (r + 2 and
+//   below) is written by it: each segmentation reads what it would read with the whole frame
+//   segmented first.
+// - Rows are updated in increasing order and each row's walk in its own order, then the
+//   borders, as in the update on its own, so every sample receives its writes in the same
+//   order and the last one stays.
+// - The update's draws are taken before the segmentation, which draws nothing: the same draws
+//   in the same order as the two calls.
+int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                          uint8_t* map) {
+    checkSegmentation(model, image_data, map);
+    if (!updateCanRun(model)) {
+        // The update refuses the model (and logs why): the segmentation on its own.
+        vibeModel_Sequential_Segmentation_8u_C3R(model, image_data, map);
+        return vibeModel_Sequential_Update_8u_C3R(model, image_data, map);
+    }
+    // The update's draws come first; the segmentation draws nothing, so the sequence is the
+    // one of the two calls.
+    const UpdateDraws draws(model->height);
+    const SegmentationPass pass = startSegmentation(model, image_data);
+    const UpdateWalks<3> walks(model, image_data, map, draws);
+    const uint32_t width = model->width;
+    const uint32_t height = model->height;
+
+    // Rows are segmented in bands of about kBandPixels, then updated as far as they can be; a
+    // band's samples are still in cache when the update writes them.
+    const uint32_t bandRows = width < kBandPixels ? kBandPixels / width : 1;
+    uint32_t next = 1;      // the next interior row to update
+    RowWalk pending = {};   // its walk, once started
+    for (uint32_t y0 = 0; y0 < height;) {
+        const uint32_t y1 = height - y0 > bandRows ? y0 + bandRows : height;
+        const uint32_t end = y1 * width;
+        for (uint32_t p = y0 * width; p < end; p += kChunkPixels) {
+            segmentPixels(pass, p, end - p > kChunkPixels ? p + kChunkPixels : end, map);
+        }
+        y0 = y1;
+        // Row r can be updated once row r + 1 is segmented.
+        for (; next + 1 < height && next + 1 < y1; ++next) {
+            if (next == 1) {
+                pending = walks.startRow(1);
+                walks.fetchRow(pending);
+            }
+            if (next + 2 < height) {
+                // Row next is written while the lines of row next + 1 are fetched.
+                const RowWalk after = walks.startRow(next + 1);
+                walks.writeRowFetchingNext(pending, after);
+                pending = after;
+            } else {
+                walks.writeRow(pending);
             }
         }
-        for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], segmentation_map[needy[i]]);
     }
-#endif
-    for (; p < pixels; ++p) {
-        uint8_t& need = segmentation_map[p];
-        need = historyNeed(pass, p);
-        finishPixel(pass, p, need);
-    }
+    walks.borders();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "MotionDetection/vibe_sequential.h"
 #include "common/messages.h"
 #include "motion/vibe_checks.h"
+#include "motion/vibe_update_walks.h"
 
 #include <android/log.h>
 #include <opencv2/core.hpp>
@@ -10,31 +11,20 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <vector>
 
 namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::vibe_detail::abs_uint;
-using corvelle::vibe_detail::failedAssertion;
+using corvelle::motion::abs_uint;
+using corvelle::motion::bufferRunStride;
+using corvelle::motion::kCacheLine;
+using corvelle::motion::failedAssertion;
+using corvelle::motion::randMod;
+using corvelle::motion::updateAllRows;
 using namespace corvelle::messages;
 
 namespace {
-
-// rand() reduced modulo n, in unsigned arithmetic.
-inline uint32_t randMod(uint32_t n) { return static_cast<uint32_t>(rand()) % n; }
-
-// Takes n values of rand() in a row. The walks of an update draw one value each, spread over
-// the whole update; with several models updating on several threads, those calls would keep
-// contending for rand()'s own lock (handing its cache line from core to core, often sleeping in
-// the kernel). Drawn together under one lock, they meet no other model's draws. A model alone
-// draws exactly the values, in exactly the order, it would draw one walk at a time.
-void drawInOneGo(uint32_t* out, uint32_t n) {
-    static std::mutex drawMutex;
-    std::lock_guard<std::mutex> lock(drawMutex);
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(rand());
-}
 
 // Entries of each random table: 2 x the longer side + 1, enough for every walk of the update.
 inline uint32_t tableSize(uint32_t width, uint32_t height) {
@@ -45,8 +35,9 @@ inline uint32_t tableSize(uint32_t width, uint32_t height) {
 // (Within that limit the longer side is below 2^27, so the random tables fit as well.)
 bool fitsModelSizes(uint32_t width, uint32_t height, uint32_t numberOfSamples, uint32_t channels) {
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
-    const uint64_t bytesPerPixel = static_cast<uint64_t>(channels) * numberOfSamples;
-    return bytesPerPixel > 0 && pixels <= std::numeric_limits<uint32_t>::max() / bytesPerPixel;
+    const uint64_t bytesPerPixel = static_cast<uint64_t>(channels) * NUMBER_OF_HISTORY_IMAGES +
+                                   bufferRunStride(channels, numberOfSamples);
+    return pixels <= std::numeric_limits<uint32_t>::max() / bytesPerPixel;
 }
 
 void releaseArrays(vibeModel_Sequential_t* model) {
@@ -62,10 +53,24 @@ void releaseArrays(vibeModel_Sequential_t* model) {
     model->position = NULL;
 }
 
+// Allocates the buffer: one run of samples per pixel, bufferRunStride bytes apart; for three
+// channels the runs start on 64-byte lines and their padding is zero.
+uint8_t* allocBuffer(const vibeModel_Sequential_t* model, uint32_t channels) {
+    const uint32_t pixels = model->width * model->height;
+    const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
+    if (channels != 3) return static_cast<uint8_t*>(malloc(pixels * stride));
+    uint8_t* buffer = static_cast<uint8_t*>(aligned_alloc(kCacheLine, pixels * stride));
+    if (buffer == NULL) return NULL;
+    const uint32_t run = channels * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES);
+    for (uint32_t p = 0; p < pixels; ++p) memset(buffer + p * stride + run, 0, stride - run);
+    return buffer;
+}
+
 // Seeds the buffer from the frame (channels bytes per pixel, from the last byte to the first)
 // with one draw per stored byte: frame byte + (rand() mod 20) - 10, clamped to 0..255.
 void seedBuffer(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t channels) {
     const uint32_t buffered = model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES;
+    const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
     const uint32_t bytes = channels * model->width * model->height;
     for (uint32_t b = bytes; b-- > 0;) {
         const uint32_t p = b / channels;
@@ -74,7 +79,7 @@ void seedBuffer(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32
             int value_plus_noise = image_data[b] + static_cast<int>(randMod(20)) - 10;
             if (value_plus_noise < 0) value_plus_noise = 0;
             if (value_plus_noise > 255) value_plus_noise = 255;
-            model->historyBuffer[channels * (p * buffered + x) + c] = static_cast<uint8_t>(value_plus_noise);
+            model->historyBuffer[p * stride + channels * x + c] = static_cast<uint8_t>(value_plus_noise);
         }
     }
 }
@@ -104,116 +109,32 @@ void allocTables(vibeModel_Sequential_t* model, bool log) {
     }
 }
 
-// Visits of the update listed (and prefetched) before they are written.
-const uint32_t kVisitBatch = 64;
-
-// Where sample s of pixel q lives, for `channels` bytes per pixel.
-template <uint32_t channels>
-inline uint8_t* sampleAt(vibeModel_Sequential_t* model, uint32_t q, uint32_t s) {
-    if (s < static_cast<uint32_t>(NUMBER_OF_HISTORY_IMAGES)) {
-        return model->historyImage + channels * (s * model->width * model->height + q);
-    }
-    const uint32_t buffered = model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES;
-    return model->historyBuffer + channels * (q * buffered + (s - NUMBER_OF_HISTORY_IMAGES));
-}
-
-template <uint32_t channels>
-inline void setSample(vibeModel_Sequential_t* model, uint32_t q, uint32_t s, const uint8_t* value) {
-    uint8_t* dst = sampleAt<channels>(model, q, s);
-    for (uint32_t c = 0; c < channels; ++c) dst[c] = value[c];
-}
-
-// The update's walks, shared by both families: interior rows (with the neighbour), the first and
-// last row, the first and last column, then the top-left pixel. One draw per walk, all drawn
-// before the first walk; the top-left pixel may then draw once more.
-template <uint32_t channels>
-void updateWalks(vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask) {
-    const uint32_t width = model->width;
-    const uint32_t height = model->height;
-    const uint32_t* jump = model->jump;
-    const int* neighbor = model->neighbor;
-    const uint32_t* position = model->position;
-
-    const uint32_t interiorRows = height >= 2 ? height - 2 : 0;
-    std::vector<uint32_t> draws(interiorRows + 5);
-    drawInOneGo(draws.data(), static_cast<uint32_t>(draws.size()));
-    const uint32_t* nextDraw = draws.data();
-
-    // Interior rows. The update only writes frame values into samples and never reads the
-    // model, so the visits of a stretch of row are listed first (their targets prefetched) and
-    // then written in the same order: the same sample written twice still ends with the later
-    // value.
-    struct Visit {
-        uint8_t* own;
-        uint8_t* other;
-        const uint8_t* value;
-    };
-    Visit visits[kVisitBatch];
-    for (uint32_t y = 1; y + 1 < height; ++y) {
-        uint32_t shift = *nextDraw++ % width;
-        uint32_t indX = jump[shift];
-        while (indX < width - 1) {
-            uint32_t count = 0;
-            while (indX < width - 1 && count < kVisitBatch) {
-                const uint32_t p = indX + y * width;
-                if (updating_mask[p] == COLOR_BACKGROUND) {
-                    const uint32_t s = position[shift];
-                    const uint32_t index_neighbor = static_cast<uint32_t>(static_cast<int>(p) + neighbor[shift]);
-                    Visit& v = visits[count++];
-                    v.own = sampleAt<channels>(model, p, s);
-                    v.other = sampleAt<channels>(model, index_neighbor, s);
-                    v.value = image_data + channels * p;
-                    __builtin_prefetch(v.own, 1);
-                    __builtin_prefetch(v.other, 1);
-                }
-                ++shift;
-                indX += jump[shift];
-            }
-            for (uint32_t i = 0; i < count; ++i) {
-                for (uint32_t c = 0; c < channels; ++c) visits[i].own[c] = visits[i].value[c];
-                for (uint32_t c = 0; c < channels; ++c) visits[i].other[c] = visits[i].value[c];
-            }
-        }
-    }
-
-    const uint32_t borderRows[2] = {0, height - 1};
-    for (uint32_t y : borderRows) {
-        uint32_t shift = *nextDraw++ % width;
-        uint32_t indX = jump[shift];
-        while (indX <= width - 1) {
-            const uint32_t p = indX + y * width;
-            if (updating_mask[p] == COLOR_BACKGROUND) {
-                setSample<channels>(model, p, position[shift], image_data + channels * p);
-            }
-            ++shift;
-            indX += jump[shift];
-        }
-    }
-
-    const uint32_t borderColumns[2] = {0, width - 1};
-    for (uint32_t x : borderColumns) {
-        uint32_t shift = *nextDraw++ % height;
-        uint32_t indY = jump[shift];
-        while (indY <= height - 1) {
-            const uint32_t p = x + indY * width;
-            if (updating_mask[p] == COLOR_BACKGROUND) {
-                setSample<channels>(model, p, position[shift], image_data + channels * p);
-            }
-            ++shift;
-            indY += jump[shift];
-        }
-    }
-
-    // Every walk starts one jump (>= 1) in, so pixel 0 gets its own chance of 1/F.
-    const uint32_t draw = *nextDraw++;
-    if (draw % model->updateFactor == 0 && updating_mask[0] == COLOR_BACKGROUND) {
-        const uint32_t s = randMod(model->numberOfSamples);
-        setSample<channels>(model, 0, s, image_data);
-    }
-}
-
-
 }  // namespace
+
+}  // namespace vibe
+}  // namespace algorithms
+}  // namespace bgs
+
+namespace corvelle {
+namespace motion {
+
+// The walks of an update draw one value each, spread over the whole update; with several
+// models updating on several threads, those calls would keep contending for rand()'s own lock
+// (handing its cache line from core to core, often sleeping in the kernel). Drawn together
+// under one lock, they meet no other model's draws. A model alone draws exactly the values, in
+// exactly the order, it would draw one walk at a time.
+void drawInOneGo(uint32_t* out, uint32_t n) {
+    static std::mutex drawMutex;
+    std::lock_guard<std::mutex> lock(drawMutex);
+    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(rand());
+}
+
+}  // namespace motion
+}  // namespace corvelle
+
+namespace bgs {
+namespace algorithms {
+namespace vibe {
 
 vibeModel_Sequential_t* vibeModel_Sequential_New() {
     vibeModel_Sequential_t* model = static_cast<vibeModel_Sequential_t*>(calloc(1, sizeof(*model)));
@@ -326,8 +247,7 @@ int32_t vibeModel_Sequential_AllocInit_8u_C3R(vibeModel_Sequential_t* model, con
     VIBE_ASSERT(model->historyImage != NULL);
     __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK3);
 
-    model->historyBuffer = static_cast<uint8_t*>(
-        malloc(frameBytes * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES)));
+    model->historyBuffer = allocBuffer(model, 3);
     VIBE_ASSERT(model->historyBuffer != NULL);
     __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK4);
 
@@ -351,7 +271,7 @@ int32_t vibeModel_Sequential_Update_8u_C3R(vibeModel_Sequential_t* model, const 
         __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, "%s", missing);
         return -1;
     }
-    updateWalks<3>(model, image_data, updating_mask);
+    updateAllRows<3>(model, image_data, updating_mask);
     return 0;
 }
 
@@ -375,8 +295,7 @@ int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, con
         memcpy(model->historyImage + i * frameBytes, image_data, frameBytes);
     }
 
-    model->historyBuffer = static_cast<uint8_t*>(
-        malloc(frameBytes * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES)));
+    model->historyBuffer = allocBuffer(model, 1);
     VIBE_ASSERT(model->historyBuffer != NULL);
 
     seedBuffer(model, image_data, 1);
@@ -439,7 +358,7 @@ int32_t vibeModel_Sequential_Update_8u_C1R(vibeModel_Sequential_t* model, const 
     VIBE_ASSERT((model->width > 0) && (model->height > 0));
     VIBE_ASSERT(model->historyBuffer != NULL);
     VIBE_ASSERT((model->jump != NULL) && (model->neighbor != NULL) && (model->position != NULL));
-    updateWalks<1>(model, image_data, updating_mask);
+    updateAllRows<1>(model, image_data, updating_mask);
     return 0;
 }
 

@@ -13,8 +13,9 @@ namespace bgs {
 namespace algorithms {
 
 // True when an outer contour of img_fg (CV_8UC1, 0 = background) has a bounding rectangle of
-// more than thresholdPixel pixels. Contours are looked at largest first (compareContourAreas
-// order) and the scan stops at the first one above the threshold. img_fg is not modified.
+// more than thresholdPixel pixels; the scan stops at the first one above the threshold. Which
+// contour is found first does not change the answer, so the contours are not ordered by area.
+// img_fg is not modified.
 bool maskHasMotion(const cv::Mat& img_fg, int thresholdPixel);
 
 // The motion regions of img_fg (CV_8UC1, 0 = background): the bounding rectangle of every outer

@@ -2,7 +2,12 @@
 //
 // Every pixel keeps numberOfSamples background samples. Samples 0 and 1 of all pixels form two
 // whole history images; the other N - 2 samples of a pixel lie next to each other in
-// historyBuffer. Segmentation writes COLOR_BACKGROUND / COLOR_FOREGROUND into a caller-owned
+// historyBuffer, one run per pixel:
+// - three channels: sample s >= 2 of pixel p, channel c, at byte p x R + 3 x (s - 2) + c, with
+//   R = 3 x (N - 2) rounded up to a multiple of 64 (64 for N = 20). The buffer starts on a
+//   64-byte boundary, so each pixel's run fills one cache line and testing a pixel reads one
+//   line; the bytes after a run are zero and stay zero.
+// - one channel: sample s >= 2 of pixel p at byte p x (N - 2) + (s - 2). Segmentation writes COLOR_BACKGROUND / COLOR_FOREGROUND into a caller-owned
 // map; the update then lets background pixels overwrite random samples of their own and of a
 // random neighbour. All randomness comes from the unseeded process-wide rand(), drawn in a
 // fixed order so that the same frames give the same masks on the same generator.
@@ -33,7 +38,7 @@ typedef struct vibeModel_Sequential {
     uint32_t matchingNumber;
     uint32_t updateFactor;
     uint8_t* historyImage;   // NUMBER_OF_HISTORY_IMAGES whole frames, one after the other
-    uint8_t* historyBuffer;  // samples 2 .. N - 1 of every pixel
+    uint8_t* historyBuffer;  // samples 2 .. N - 1 of every pixel, one run per pixel (see above)
     uint32_t lastHistoryImageSwapped;
     uint32_t* jump;          // random step lengths of the update walks, 1 .. 2F
     int* neighbor;           // random neighbour offsets dx + dy * width
@@ -69,6 +74,14 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
 // Returns -1 (and logs which) when an argument or array is null.
 int32_t vibeModel_Sequential_Update_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                            uint8_t* updating_mask);
+
+// Segmentation followed by the update of the same frame with the map as the update mask, in
+// one pass: the same map, the same model afterwards and the same rand() draws in the same
+// order as vibeModel_Sequential_Segmentation_8u_C3R then vibeModel_Sequential_Update_8u_C3R,
+// and the update's result. The update runs row by row behind the segmentation, while the
+// samples it writes are still in cache.
+int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                          uint8_t* segmentation_map);
 
 // One-channel frames.
 int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
