@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the library's dynamic symbol table: every symbol we define belongs to an exported
 # family, and every symbol listed in exports/*.txt (one demangled name prefix per line) is there.
+# NM names the nm to use (default nm; a cross build passes its toolchain's).
 set -u
 lib=$1 dir=$2
-syms=$(nm -D --defined-only "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }' | c++filt)
+syms=$("${NM:-nm}" -D --defined-only "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }' | c++filt)
 allowed='^(Java_com_halvoria_examples_lumetra_|FacePreprocess::|ImageEnhancement::|bgs::|(typeinfo|typeinfo name|vtable) for bgs::|compareContourAreas|HungarianNS::|KalmanTrackerNS::|SortTrackerNS::)'
 status=0
 stray=$(printf '%s\n' "$syms" | grep -v -E "$allowed" | grep -v -E '^$')

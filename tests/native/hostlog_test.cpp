@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -39,13 +39,12 @@ void logLines(int from, int to) {
     for (int i = from; i < to; ++i) __android_log_print(ANDROID_LOG_VERBOSE, "Native-lib", "nativeAGCIE at %d ms", i);
 }
 
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
+// Heap in use by the process (malloc'd and mmapped chunks), in KiB. Not the resident size of
+// /proc/self/status: under a user-mode emulator (the ARM runs under qemu) that describes the
+// emulator, whose translation caches grow as it runs.
+long heapInUseKiB() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 constexpr int kCap = static_cast<int>(hostlog::kCapacity);
@@ -85,24 +84,24 @@ INSTANTIATE_TEST_SUITE_P(Counts, HostLogRing,
         RingCase{"WrappedThreeTimes", 3 * kCap + 7}),
     [](const ::testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 
-TEST(HostLogMemory, AMillionLinesKeepTheStoreAndResidentSizeFlat) {
+TEST(HostLogMemory, AMillionLinesKeepTheStoreAndHeapFlat) {
     hostlog::clear();
     // Warm-up: the ring is full and its slots' strings are allocated.
     logLines(0, 2 * kCap);
-    const long before = residentKiB();
-    ASSERT_GT(before, 0);
+    const long before = heapInUseKiB();
     logLines(2 * kCap, 1000000);
-    const long after = residentKiB();
+    const long after = heapInUseKiB();
     const auto lines = hostlog::entries();
     ASSERT_EQ(lines.size(), hostlog::kCapacity);
     EXPECT_EQ(lines.back().text, "nativeAGCIE at 999999 ms");
 #if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer holds freed blocks in quarantine, so the resident size grows with every
+    // AddressSanitizer holds freed blocks in quarantine, so the heap in use grows with every
     // replaced line there; the store size above is the measure in such builds.
     (void)after;
 #else
     // Keeping every line would take some 70 MB here (an entry and its text per line).
-    EXPECT_LT(after - before, 2048) << "resident KiB before " << before << ", after " << after;
+    ASSERT_GT(before, 0);  // the warmed-up ring's own lines are on the heap
+    EXPECT_LT(after - before, 2048) << "heap KiB in use before " << before << ", after " << after;
 #endif
     hostlog::clear();
 }

@@ -4,10 +4,10 @@
 #include "hostlog.h"
 
 #include "case_name.h"
+#include "sample_images.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -55,10 +55,11 @@ std::vector<int> decisiveThresholds(const cv::Mat& mask) {
 // Foreground masks of the subtractor on the sample video, by day and by night.
 std::vector<cv::Mat> videoMasks() {
     std::vector<cv::Mat> masks;
-    cv::VideoCapture cap("/usr/share/doc/opencv-doc/examples/data/vtest.avi");
+    const std::vector<cv::Mat> frames = sample_images::videoFrames("vtest.avi", 60);
     bgs::algorithms::ViBe day, night;
-    cv::Mat frame, fg, bg;
-    for (int k = 0; k < 60 && cap.read(frame); ++k) {
+    cv::Mat fg, bg;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const cv::Mat& frame = frames[k];
         day.process(frame, fg, bg, false);
         if (k % 6 == 5) masks.push_back(fg.clone());
         night.process(frame, fg, bg, true);

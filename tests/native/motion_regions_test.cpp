@@ -5,10 +5,10 @@
 #include "fake_jni.h"
 #include "hostlog.h"
 #include "jni_entries.h"
+#include "sample_images.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,15 +41,7 @@ std::string text(const Regions& regions) {
     return s.empty() ? "none" : s;
 }
 
-const char* const kVideo = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
-
-std::vector<cv::Mat> videoFrames(int count) {
-    std::vector<cv::Mat> frames;
-    cv::VideoCapture cap(kVideo);
-    cv::Mat f;
-    while (static_cast<int>(frames.size()) < count && cap.read(f)) frames.push_back(f.clone());
-    return frames;
-}
+std::vector<cv::Mat> videoFrames(int count) { return sample_images::videoFrames("vtest.avi", count); }
 
 struct DrawnCase {
     const char* name;
@@ -112,7 +104,7 @@ TEST(MotionRegions, EqualThePlainOpenCvFormOnVideoMasksAndRandomMasks) {
     std::vector<cv::Mat> masks;
     // ViBe masks of the sample video, day and night.
     const std::vector<cv::Mat> frames = videoFrames(40);
-    ASSERT_EQ(frames.size(), 40u) << kVideo << " (Debian package opencv-doc)";
+    ASSERT_EQ(frames.size(), 40u) << "vtest.avi (Debian package opencv-doc)";
     for (const bool night : {false, true}) {
         bgs::algorithms::ViBe vibe;
         cv::Mat fg, bg;
@@ -200,7 +192,7 @@ class MotionRegionsEntry : public ::testing::TestWithParam<bool> {};
 TEST_P(MotionRegionsEntry, ProcessesTheFrameAsTheMotionEntryAndReturnsTrackerRows) {
     const bool night = GetParam();
     const std::vector<cv::Mat> frames = videoFrames(30);
-    ASSERT_EQ(frames.size(), 30u) << kVideo << " (Debian package opencv-doc)";
+    ASSERT_EQ(frames.size(), 30u) << "vtest.avi (Debian package opencv-doc)";
     fakejni::Env env;
     init(env, "answers");
     init(env, "regions");

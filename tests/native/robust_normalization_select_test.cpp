@@ -4,9 +4,9 @@
 // at a bound, NaN and infinite values.
 #include "ImageEnhancement.h"
 #include "robust_normalization_reference.h"
+#include "sample_images.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -48,8 +48,7 @@ Mat uniform(int rows, int cols, int channels, double lo, double hi, uint64_t see
 }
 
 Mat picture(int channels) {
-    const Mat raw = cv::imread("/usr/share/doc/opencv-doc/examples/data/building.jpg",
-                               channels == 1 ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
+    const Mat raw = sample_images::load("building.jpg", channels == 1 ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
     if (raw.empty()) return raw;
     Mat small, out;
     cv::resize(raw, small, cv::Size(160, 120), 0, 0, cv::INTER_AREA);

@@ -5,10 +5,10 @@
 // image's end at different offsets from the vector and block boundaries.
 #include "ImageEnhancement.h"
 #include "enhancement/sef_detail.h"
+#include "sample_images.h"
 #include "sef_reference.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
@@ -65,7 +65,7 @@ Mat load(const Input& in) {
         rng.fill(img, cv::RNG::UNIFORM, 0, 256);
         return img;
     }
-    const Mat raw = cv::imread(kData + in.picture, cv::IMREAD_COLOR);
+    const Mat raw = sample_images::load(in.picture, cv::IMREAD_COLOR);
     if (raw.empty()) return raw;
     cv::resize(raw, img, in.size, 0, 0, cv::INTER_AREA);
     if (in.gray) cv::cvtColor(img, img, cv::COLOR_BGR2GRAY);

@@ -6,11 +6,11 @@
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/vibe_sequential.h"
 #include "hostlog.h"
+#include "sample_images.h"
 #include "vibe_reference.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,10 +36,7 @@ const char* const kVideo = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
 const std::vector<cv::Mat>& videoFrames(int count) {
     static std::vector<cv::Mat> frames;
     if (static_cast<int>(frames.size()) < count) {
-        frames.clear();
-        cv::VideoCapture cap(kVideo);
-        cv::Mat f;
-        while (static_cast<int>(frames.size()) < count && cap.read(f)) frames.push_back(f.clone());
+        frames = sample_images::videoFrames("vtest.avi", count);
     }
     return frames;
 }

@@ -202,7 +202,7 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttra
     return guard(env, jlong{0}, [&] {
         // The new tracker numbers its tracks from 1; no other tracker is affected.
         auto live = std::make_shared<LiveTracker>();
-        const jlong handle = reinterpret_cast<jlong>(&live->tracker);
+        const jlong handle = jlongFromPointer(&live->tracker);
         Registry& r = registry();
         std::lock_guard<std::mutex> lock(r.mutex);
         r.trackers[handle] = std::move(live);

@@ -32,10 +32,11 @@ FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat) {
     }
     mats.fg = &corvelle::jni::matAt(fgMat, "fg");
     mats.bg = &corvelle::jni::matAt(bgMat, "bg");
-    if (imageMat == fgMat || imageMat == bgMat || fgMat == bgMat) {
+    mats.image = &corvelle::jni::matAt(imageMat, "image");
+    // Compared as pointers: on a 32-bit build two different jlongs can name one Mat.
+    if (mats.image == mats.fg || mats.image == mats.bg || mats.fg == mats.bg) {
         corvelle::jni::throwIllegalArgument("image, fg and bg must be three different Mats");
     }
-    mats.image = &corvelle::jni::matAt(imageMat, "image");
     if (mats.image->empty()) corvelle::jni::throwIllegalArgument("image is empty");
     return mats;
 }

@@ -1,5 +1,6 @@
 #include "jni/jni_support.h"
 
+#include <cstdio>
 #include <new>
 
 namespace corvelle {
@@ -30,8 +31,15 @@ void raise(JNIEnv* env, const char* javaClass, const std::string& message) {
 }
 
 cv::Mat& matAt(jlong address, const char* what) {
-    if (address == 0) throwIllegalArgument(std::string(what) + " Mat address is 0");
-    return *reinterpret_cast<cv::Mat*>(address);
+    void* p = nullptr;
+    if (!pointerFromJlong(address, p)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%#llx", static_cast<unsigned long long>(address));
+        throwIllegalArgument(std::string(what) + " address " + text + " does not fit a " +
+                             std::to_string(8 * sizeof(void*)) + "-bit pointer");
+    }
+    if (!p) throwIllegalArgument(std::string(what) + " Mat address is 0");
+    return *static_cast<cv::Mat*>(p);
 }
 
 void raiseFromCurrentException(JNIEnv* env) {

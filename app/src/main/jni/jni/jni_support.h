@@ -8,6 +8,7 @@
 #include <jni.h>
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,7 +40,26 @@ void checkPending(JNIEnv* env);
 // Raises a Java exception of class javaClass (falling back to RuntimeException).
 void raise(JNIEnv* env, const char* javaClass, const std::string& message);
 
-// The Mat at a Java-side native address; 0 is refused with IllegalArgumentException.
+// Native pointers carried in a Java long. A jlong is 64 bits everywhere, a pointer only 32 on
+// armeabi-v7a: there the pointer is the low half, and the high half must be its zero extension
+// (what clang's cast gives, and ours) or its sign extension (what GCC's `(jlong) ptr` gives, as
+// in a Debian-built OpenCV Java binding). Any other high half names no pointer: false, rather
+// than an address cut off to some other one.
+inline bool pointerFromJlong(jlong value, void*& pointer) {
+    const auto bits = static_cast<unsigned long long>(value);
+    const auto low = static_cast<std::uintptr_t>(bits);
+    const auto zeroExtended = static_cast<unsigned long long>(low);
+    const auto signExtended = static_cast<unsigned long long>(static_cast<long long>(static_cast<std::intptr_t>(low)));
+    if (bits != zeroExtended && bits != signExtended) return false;
+    pointer = reinterpret_cast<void*>(low);
+    return true;
+}
+inline jlong jlongFromPointer(const void* p) {
+    return static_cast<jlong>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// The Mat at a Java-side native address; 0, and a value that names no pointer, are refused
+// with IllegalArgumentException.
 cv::Mat& matAt(jlong address, const char* what);
 
 // Converts whatever the body threw into a pending Java exception.

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Cross-builds the library and every native test program for 64-bit ARM (aarch64-linux-gnu,
+# arm64-v8a class) and 32-bit ARM (arm-linux-gnueabihf, armeabi-v7a class), runs the tests
+# under qemu-user-static (CMake's CMAKE_CROSSCOMPILING_EMULATOR, set by the toolchain files)
+# and checks the exported symbols of each cross-built library. One line per architecture
+# sums it up. JVM tests, benchmarks, tools and fuzzers stay on the host.
+#
+# Then tests/platform/platform_digest runs on the host and on each ARM build and the digests
+# are compared: results of our own integer code (the inputs, ViBe, Hungarian) must be
+# identical on every CPU and fail the run otherwise; the others go through OpenCV's per-CPU
+# float paths and are listed when they differ (docs/platforms.md).
+#   JOBS            build and test jobs (default: nproc)
+#   ARM_ARCHS       space-separated subset of: aarch64-linux-gnu arm-linux-gnueabihf
+#   ARM_BUILD_DIR   parent of the build directories (default build-arm)
+#   HOST_BUILD_DIR  host build for the reference digests and the sample decoder (default build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+root=${ARM_BUILD_DIR:-build-arm}
+archs=${ARM_ARCHS:-aarch64-linux-gnu arm-linux-gnueabihf}
+
+status=0
+summary=()
+
+# The host build supplies the reference digests and decodes the opencv-doc samples the tests
+# read (the cross builds have no imgcodecs or videoio for their targets).
+host_dir=${HOST_BUILD_DIR:-build}
+if [ ! -f "$host_dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$host_dir" -j "$jobs" --target platform_digest decode_samples
+samples=$(grep -h -o -E '"[A-Za-z0-9_.-]+\.(jpg|png|avi)"' tests/native/*.cpp tests/native/*.h | tr -d '"' | sort -u)
+
+for triple in $archs; do
+  toolchain=cmake/toolchains/$triple.cmake
+  dir=$root/$triple
+  log=$dir/ctest.log
+  echo "== arm $triple"
+  # -O2 as the host build, without debug info: the emulated run and the build stay short.
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+    -DCORVELLE_JAVA_TESTS=OFF -DCORVELLE_JAR=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
+  emulator=$(sed -n 's/^CORVELLE_QEMU_PROGRAM:FILEPATH=//p' "$dir/CMakeCache.txt")
+  if [ -z "$emulator" ] || [ ! -x "$emulator" ]; then
+    echo "test-arm: no qemu-user-static emulator for $triple (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+  cmake --build "$dir" -j "$jobs"
+  rm -rf "$dir/samples"; mkdir -p "$dir/samples"
+  # shellcheck disable=SC2086
+  "$host_dir/bin/decode_samples" "$dir/samples" $samples
+
+  # -V keeps each program's own GoogleTest summary, counted below.
+  if (cd "$dir" && ctest -V -j "$jobs" -L native) >"$log" 2>&1; then native=ok; else native=FAILED; status=1; fi
+  programs=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: native\.' "$log" || true)
+  passed=$(sed -n -E 's/^[0-9]+: \[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
+  skipped=$(sed -n -E 's/^[0-9]+: \[  SKIPPED \] ([0-9]+) tests?, listed below.*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
+  if [ $native != ok ]; then
+    grep -E '^[0-9]+: \[  FAILED  \]|Failed|Exception|\*\*\*' "$log" | head -n 60 || true
+    tail -n 40 "$log"
+  fi
+
+  if exports_out=$(cd "$dir" && ctest -V -R '^exports$' 2>&1); then
+    exports=$(printf '%s\n' "$exports_out" | grep -o 'exports ok: [0-9]* symbols' | head -1)
+    exports=${exports:-exports ok}
+  else
+    exports="exports FAILED"; status=1
+    printf '%s\n' "$exports_out" | tail -n 30
+  fi
+  summary+=("$(printf 'arm %-20s native %s: %d tests passed in %d programs under %s (%d skipped); %s' \
+    "$triple" "$native" "$passed" "$programs" "$(basename "$emulator")" "$skipped" "$exports")")
+done
+# Cross-CPU comparison of fixed results.
+"$host_dir/bin/platform_digest" 2>/dev/null >"$root/digest-host.txt"
+must_match='^(input\.|ViBe\.|Hungarian\.)'
+for triple in $archs; do
+  dir=$root/$triple
+  emulator=$(sed -n 's/^CORVELLE_QEMU_PROGRAM:FILEPATH=//p' "$dir/CMakeCache.txt")
+  "$emulator" "$dir/bin/platform_digest" 2>/dev/null >"$root/digest-$triple.txt"
+  differing=$(join <(sort "$root/digest-host.txt") <(sort "$root/digest-$triple.txt") | awk '$2 != $3 { print $1 }')
+  total=$(grep -c . "$root/digest-host.txt")
+  if [ "$(grep -c . "$root/digest-$triple.txt")" != "$total" ]; then
+    echo "test-arm: platform_digest gave another set of results on $triple" >&2; status=1
+  fi
+  bad=$(printf '%s\n' "$differing" | grep -E "$must_match" || true)
+  if [ -n "$bad" ]; then
+    echo "test-arm: results of our own code differ between the host and $triple:" $bad >&2; status=1
+  fi
+  summary+=("$(printf 'arm %-20s digests: %d of %d results identical to x86-64; differing (OpenCV CPU paths): %s' \
+    "$triple" "$((total - $(printf '%s' "$differing" | grep -c . || true)))" "$total" "$(echo ${differing:-none})")")
+done
+
+printf '%s\n' "arm summary:" "${summary[@]}"
+echo "test-arm.sh: took ${SECONDS} s"
+exit $status
