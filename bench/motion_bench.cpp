@@ -15,6 +15,7 @@
 #include "hostlog.h"
 // The plain step-by-step model the tests compare the library's model against.
 #include "../tests/native/vibe_reference.h"
+#include "vtest_clip.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/bgsegm.hpp>
@@ -33,34 +34,11 @@
 
 namespace {
 
-const char* const kVideo = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
-const int kClipFrames = 150;  // about 200 MB of decoded frames
 const int kWarmupFrames = 20;
 const int kThresholdPixel = 400;
 
-const std::vector<cv::Mat>& clip() {
-    static const std::vector<cv::Mat> frames = [] {
-        std::vector<cv::Mat> out;
-        cv::VideoCapture cap(kVideo);
-        cv::Mat f;
-        while (static_cast<int>(out.size()) < kClipFrames && cap.read(f)) out.push_back(f.clone());
-        if (out.empty()) {
-            std::fprintf(stderr, "cannot decode %s (Debian package opencv-doc)\n", kVideo);
-            std::exit(1);
-        }
-        return out;
-    }();
-    return frames;
-}
-
-// Frame i of the ping-pong walk 0, 1, .., n-1, n-2, .., 1, 0, 1, ..
-const cv::Mat& walk(size_t i) {
-    const auto& frames = clip();
-    const size_t n = frames.size();
-    const size_t period = n > 1 ? 2 * (n - 1) : 1;
-    const size_t k = i % period;
-    return frames[k < n ? k : period - k];
-}
+using bench_clip::clip;
+using bench_clip::walk;
 
 // Milliseconds, with the best repetition beside the mean and median (the machine may be shared).
 void timedInMs(benchmark::internal::Benchmark* b) {

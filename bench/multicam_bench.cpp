@@ -17,6 +17,7 @@
 // The JVM stand-in of the native tests, and the entries' declarations.
 #include "../tests/native/fake_jni.h"
 #include "../tests/native/jni_entries.h"
+#include "vtest_clip.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -31,34 +32,11 @@
 
 namespace {
 
-const char* const kVideo = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
-const int kClipFrames = 150;
 const int kWarmupFrames = 20;
 const int kThresholdPixel = 400;
 
-const std::vector<cv::Mat>& clip() {
-    static const std::vector<cv::Mat> frames = [] {
-        std::vector<cv::Mat> out;
-        cv::VideoCapture cap(kVideo);
-        cv::Mat f;
-        while (static_cast<int>(out.size()) < kClipFrames && cap.read(f)) out.push_back(f.clone());
-        if (out.empty()) {
-            std::fprintf(stderr, "cannot decode %s (Debian package opencv-doc)\n", kVideo);
-            std::exit(1);
-        }
-        return out;
-    }();
-    return frames;
-}
-
-// Frame i of the ping-pong walk 0, 1, .., n-1, n-2, .., 1, 0, 1, ..
-cv::Mat& walk(size_t i) {
-    auto& frames = const_cast<std::vector<cv::Mat>&>(clip());
-    const size_t n = frames.size();
-    const size_t period = n > 1 ? 2 * (n - 1) : 1;
-    const size_t k = i % period;
-    return frames[k < n ? k : period - k];
-}
+using bench_clip::clip;
+using bench_clip::walk;
 
 jlong addr(cv::Mat& m) { return reinterpret_cast<jlong>(&m); }
 
