@@ -108,18 +108,12 @@ Registry& registry() {
     return *r;
 }
 
-std::string handleText(jlong handle) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%#llx", static_cast<unsigned long long>(handle));
-    return text;
-}
-
 std::shared_ptr<LiveTracker> liveTracker(jlong handle) {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.trackers.find(handle);
     if (it == r.trackers.end()) {
-        throwIllegalState("tracker handle " + handleText(handle) +
+        throwIllegalState("tracker handle " + hexText(handle) +
                           " is not live (never created or already released)");
     }
     return it->second;

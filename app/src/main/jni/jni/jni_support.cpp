@@ -30,12 +30,16 @@ void raise(JNIEnv* env, const char* javaClass, const std::string& message) {
     env->DeleteLocalRef(cls);
 }
 
+std::string hexText(jlong value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%#llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
 cv::Mat& matAt(jlong address, const char* what) {
     void* p = nullptr;
     if (!pointerFromJlong(address, p)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%#llx", static_cast<unsigned long long>(address));
-        throwIllegalArgument(std::string(what) + " address " + text + " does not fit a " +
+        throwIllegalArgument(std::string(what) + " address " + hexText(address) + " does not fit a " +
                              std::to_string(8 * sizeof(void*)) + "-bit pointer");
     }
     if (!p) throwIllegalArgument(std::string(what) + " Mat address is 0");

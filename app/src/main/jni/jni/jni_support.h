@@ -58,6 +58,9 @@ inline jlong jlongFromPointer(const void* p) {
     return static_cast<jlong>(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// A Java long as messages show it: hexadecimal, "0x..." (addresses and handles).
+std::string hexText(jlong value);
+
 // The Mat at a Java-side native address; 0, and a value that names no pointer, are refused
 // with IllegalArgumentException.
 cv::Mat& matAt(jlong address, const char* what);
