@@ -8,7 +8,7 @@
 // untouched on refusal, masks of the frame's size holding only 0 and 255, the background
 // output all zero, the first frame of a detector without motion, the regions rows those of the
 // mask, the frame left as it was, and every string released.
-// Needs: jni/MotionDetector_jni.cpp motion/ViBe.cpp motion/IBGS.cpp motion/vibe_sequential.cpp motion/motion_regions.cpp
+// Needs: jni/MotionDetector_jni.cpp motion/ViBe.cpp motion/IBGS.cpp motion/vibe_sequential.cpp motion/motion_decision.cpp
 #include "MotionDetection/motion_decision.h"
 #include "fake_jni.h"
 #include "jni_entries.h"
