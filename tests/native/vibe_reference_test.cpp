@@ -2,7 +2,9 @@
 // byte of the state, every mask and the number of draws must agree, frame after frame. Both
 // routes of the three-channel model are compared: segmentation and update called one after
 // the other, and the one-pass segmentation-and-update that the subtractor uses; so is the
-// subtractor itself, on real video by day and by night.
+// subtractor itself, on real video by day and by night. Every case runs with OpenCV on 1, 2,
+// 3, 4 and 7 threads: the model splits a frame into bands of rows, one per thread, and must
+// give the bytes of one thread (7 bands are more than the rows of the small frames allow).
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/vibe_sequential.h"
 #include "hostlog.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace bgs::algorithms::vibe;
@@ -43,6 +46,22 @@ const std::vector<cv::Mat>& videoFrames(int count) {
 
 // The segmentation and the update called one after the other, or in one pass.
 enum class Route { separate, oneIncludingUpdate };
+
+const int kThreadCounts[] = {1, 2, 3, 4, 7};
+
+// OpenCV's thread count for one test, restored afterwards.
+class OpenCvThreads {
+public:
+    explicit OpenCvThreads(int threads) : saved_(cv::getNumThreads()) { cv::setNumThreads(threads); }
+    ~OpenCvThreads() { cv::setNumThreads(saved_); }
+    OpenCvThreads(const OpenCvThreads&) = delete;
+    OpenCvThreads& operator=(const OpenCvThreads&) = delete;
+
+private:
+    int saved_;
+};
+
+std::string threadsName(int threads) { return "_threads" + std::to_string(threads); }
 
 // A textured scene with sensor noise, a slow brightness drift, a moving bright block and a
 // flickering patch, so that pixels match both, one or none of the history images and the
@@ -117,10 +136,12 @@ void sameDraws(unsigned stepSeed, Lib lib, Ref ref, const std::string& where) {
 struct RouteCase {
     SequenceCase sequence;
     Route route;
+    int threads;
 };
 
 void PrintTo(const RouteCase& c, std::ostream* os) {
-    *os << c.sequence.name << (c.route == Route::separate ? ", separate" : ", one pass");
+    *os << c.sequence.name << (c.route == Route::separate ? ", separate" : ", one pass") << ", " << c.threads
+        << " threads";
 }
 
 class MatchesReference : public ::testing::TestWithParam<RouteCase> {};
@@ -128,6 +149,7 @@ class MatchesReference : public ::testing::TestWithParam<RouteCase> {};
 TEST_P(MatchesReference, StateMasksAndDrawsAgreeOnEveryFrame) {
     const SequenceCase& c = GetParam().sequence;
     const bool separate = GetParam().route == Route::separate;
+    const OpenCvThreads threads(GetParam().threads);
     const bool color = c.channels == 3;
     const std::vector<cv::Mat> frames = makeSequence(c, 7 + c.width * 31 + c.height);
     ASSERT_EQ(static_cast<size_t>(c.frames), frames.size());
@@ -211,6 +233,9 @@ const SequenceCase kSequences[] = {
     SequenceCase{"bands_every_pixel", 400, 50, 3, 6, 2, 1, 5},
     // Rows longer than the segmentation's chunk of pixels.
     SequenceCase{"rows_over_a_chunk", 1500, 9, 3, 4, 2, 2, 4},
+    // Bands of two rows at 4 and 7 threads, every pixel visited: every row is an edge row.
+    SequenceCase{"bands_of_two_rows", 64, 8, 3, 6, 2, 1, 6},
+    SequenceCase{"gray_bands_of_two_rows", 64, 8, 1, 20, 2, 1, 6},
     SequenceCase{"three_matches", 40, 24, 3, 8, 3, 2, 10},
     // The largest threshold whose closeness limit (252) is tested on byte sums, and the
     // smallest (limit 256) tested on wider sums.
@@ -230,12 +255,15 @@ const SequenceCase kSequences[] = {
     SequenceCase{"gray_one_row", 40, 1, 1, 20, 2, 1, 6},
 };
 
-// Every sequence on the separate route; the three-channel ones also in one pass.
+// Every sequence on the separate route; the three-channel ones also in one pass; each on
+// every thread count.
 std::vector<RouteCase> routeCases() {
     std::vector<RouteCase> cases;
     for (const SequenceCase& c : kSequences) {
-        cases.push_back({c, Route::separate});
-        if (c.channels == 3) cases.push_back({c, Route::oneIncludingUpdate});
+        for (int threads : kThreadCounts) {
+            cases.push_back({c, Route::separate, threads});
+            if (c.channels == 3) cases.push_back({c, Route::oneIncludingUpdate, threads});
+        }
     }
     return cases;
 }
@@ -245,16 +273,18 @@ std::vector<RouteCase> routeCases() {
 INSTANTIATE_TEST_SUITE_P(Sequences, MatchesReference, ::testing::ValuesIn(routeCases()),
                          [](const ::testing::TestParamInfo<RouteCase>& info) {
                              return std::string(info.param.sequence.name) +
-                                    (info.param.route == Route::separate ? "_separate" : "_one_pass");
+                                    (info.param.route == Route::separate ? "_separate" : "_one_pass") +
+                                    threadsName(info.param.threads);
                          });
 
 // The subtractor on real video: its masks and draws against the reference driven as the
 // subtractor is documented to drive the model (allocation, threshold, number, factor, then
 // segmentation and update on every frame, the first one included).
-class SubtractorMatchesReference : public ::testing::TestWithParam<bool> {};
+class SubtractorMatchesReference : public ::testing::TestWithParam<std::tuple<bool, int>> {};
 
 TEST_P(SubtractorMatchesReference, MasksAndDrawsAgreeOnEveryFrame) {
-    const bool night = GetParam();
+    const bool night = std::get<0>(GetParam());
+    const OpenCvThreads threads(std::get<1>(GetParam()));
     const std::vector<cv::Mat>& frames = videoFrames(40);
     ASSERT_EQ(40u, frames.size()) << "cannot decode " << kVideo;
     bgs::algorithms::ViBe vibe;
@@ -286,9 +316,11 @@ TEST_P(SubtractorMatchesReference, MasksAndDrawsAgreeOnEveryFrame) {
     hostlog::clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(DayAndNight, SubtractorMatchesReference, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "night" : "day");
+INSTANTIATE_TEST_SUITE_P(DayAndNight, SubtractorMatchesReference,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kThreadCounts)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, int>>& info) {
+                             return std::string(std::get<0>(info.param) ? "night" : "day") +
+                                    threadsName(std::get<1>(info.param));
                          });
 
 }  // namespace

@@ -57,9 +57,9 @@ inline uint8_t byteLimit(uint16_t limit) { return static_cast<uint8_t>(limit < 2
 // Pixels whose history counts are taken before their buffer runs are read.
 const uint32_t kChunkPixels = 1024;
 
-// Pixels segmented before the update catches up behind them in the one-pass route: a band
+// Pixels segmented before the update catches up behind them in the one-pass route: a step
 // of 768-pixel rows (8 rows, about 450 KB of samples) stays within a core's L2 cache.
-const uint32_t kBandPixels = 6144;
+const uint32_t kStepPixels = 6144;
 
 struct SegmentationPass {
     const uint8_t* frame;
@@ -200,6 +200,14 @@ void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, u
     for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], map[needy[i]]);
 }
 
+// Segments rows y0 .. y1 - 1 of a frame `width` pixels wide, chunk by chunk.
+void segmentRows(const SegmentationPass& pass, uint32_t width, uint32_t y0, uint32_t y1, uint8_t* map) {
+    const uint32_t end = y1 * width;
+    for (uint32_t p = y0 * width; p < end; p += kChunkPixels) {
+        segmentPixels(pass, p, end - p > kChunkPixels ? p + kChunkPixels : end, map);
+    }
+}
+
 // Flips the swapping image (image 1 right after the allocation, then 0, 1, ..) and returns
 // what the passes of this frame need.
 SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t* image_data) {
@@ -233,15 +241,16 @@ namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::motion::kBandPixels;
-using corvelle::motion::kChunkPixels;
+using corvelle::motion::forEachBand;
+using corvelle::motion::kStepPixels;
+using corvelle::motion::RowBands;
+using corvelle::motion::RowRun;
 using corvelle::motion::MapRole;
-using corvelle::motion::RowWalk;
 using corvelle::motion::SegmentationPass;
 using corvelle::motion::UpdateDraws;
 using corvelle::motion::UpdateWalks;
 using corvelle::motion::checkFrameCall;
-using corvelle::motion::segmentPixels;
+using corvelle::motion::segmentRows;
 using corvelle::motion::startSegmentation;
 using corvelle::motion::updateCanRun;
 
@@ -249,15 +258,16 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
                                                  uint8_t* segmentation_map) {
     checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
     const SegmentationPass pass = startSegmentation(model, image_data);
-    const uint32_t pixels = model->width * model->height;
-    for (uint32_t p = 0; p < pixels; p += kChunkPixels) {
-        const uint32_t end = pixels - p > kChunkPixels ? p + kChunkPixels : pixels;
-        segmentPixels(pass, p, end, segmentation_map);
-    }
+    const uint32_t width = model->width;
+    // Bands of rows on OpenCV's threads: segmenting a pixel touches only that pixel's samples.
+    forEachBand(
+        model->height,
+        [&](const RowBands& bands, uint32_t k) { segmentRows(pass, width, bands.begin(k), bands.end(k), segmentation_map); },
+        [](const RowBands&, uint32_t) {});
     return 0;
 }
 
-// A band of rows is segmented, then every row whose next row is segmented is updated (row r
+// A step of rows is segmented, then every row whose next row is segmented is updated (row r
 // while the lines that row r + 1 will write are fetched). Why that is the sequential result:
 // - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
 //   nothing. The update never reads the model; visiting row r reads the map of row r and
@@ -271,6 +281,9 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
 //   order and the last one stays.
 // - The update's draws are taken before the segmentation, which draws nothing: the same draws
 //   in the same order as the two calls.
+// On several threads each band of rows does this on its own rows, leaving the writes onto
+// the rows at its edges to the edges' walks, which run once both bands around an edge are
+// segmented and updated (vibe_bands.h): the same writes in the same order on every sample.
 int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                           uint8_t* map) {
     checkFrameCall(model, image_data, map, MapRole::segmentation, __func__);
@@ -285,36 +298,23 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t
     const SegmentationPass pass = startSegmentation(model, image_data);
     const UpdateWalks<3> walks(model, image_data, map, draws);
     const uint32_t width = model->width;
-    const uint32_t height = model->height;
 
-    // Rows are segmented in bands of about kBandPixels, then updated as far as they can be; a
-    // band's samples are still in cache when the update writes them.
-    const uint32_t bandRows = width < kBandPixels ? kBandPixels / width : 1;
-    uint32_t next = 1;      // the next interior row to update
-    RowWalk pending = {};   // its walk, once started
-    for (uint32_t y0 = 0; y0 < height;) {
-        const uint32_t y1 = height - y0 > bandRows ? y0 + bandRows : height;
-        const uint32_t end = y1 * width;
-        for (uint32_t p = y0 * width; p < end; p += kChunkPixels) {
-            segmentPixels(pass, p, end - p > kChunkPixels ? p + kChunkPixels : end, map);
-        }
-        y0 = y1;
-        // Row r can be updated once row r + 1 is segmented.
-        for (; next + 1 < height && next + 1 < y1; ++next) {
-            if (next == 1) {
-                pending = walks.startRow(1);
-                walks.fetchRow(pending);
+    // Rows are segmented in steps of about kStepPixels, then updated as far as they can be; a
+    // step's samples are still in cache when the update writes them.
+    const uint32_t stepRows = width < kStepPixels ? kStepPixels / width : 1;
+    forEachBand(
+        model->height,
+        [&](const RowBands& bands, uint32_t k) {
+            RowRun<3> update = RowRun<3>::bandPart(walks, bands, k);
+            const uint32_t end = bands.end(k);
+            for (uint32_t y0 = bands.begin(k); y0 < end;) {
+                const uint32_t y1 = end - y0 > stepRows ? y0 + stepRows : end;
+                segmentRows(pass, width, y0, y1, map);
+                y0 = y1;
+                update.catchUp(y1);
             }
-            if (next + 2 < height) {
-                // Row next is written while the lines of row next + 1 are fetched.
-                const RowWalk after = walks.startRow(next + 1);
-                walks.writeRowFetchingNext(pending, after);
-                pending = after;
-            } else {
-                walks.writeRow(pending);
-            }
-        }
-    }
+        },
+        [&](const RowBands& bands, uint32_t k) { RowRun<3>::edgePart(walks, bands, k).writeAll(); });
     walks.borders();
     return 0;
 }

@@ -75,42 +75,73 @@ inline void UpdateWalks<channels>::walkUpTo(RowWalk& walk, uint32_t xEnd, Visit 
     walk.shift = shift;
 }
 
+namespace {
+
+// Whether a write onto pixel q, from the walk of the row of pixels rowStart .. rowEnd - 1, lands
+// on one of the rows `targets` names.
+inline bool lands(const RowTargets& targets, uint32_t q, uint32_t rowStart, uint32_t rowEnd) {
+    return q < rowStart ? targets.above : (q < rowEnd ? targets.same : targets.below);
+}
+
+}  // namespace
+
 template <uint32_t channels>
-void UpdateWalks<channels>::prefetchUpTo(RowWalk& walk, uint32_t xEnd) const {
+void UpdateWalks<channels>::prefetchUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const {
     const SampleSpace<channels> samples = samples_;
-    walkUpTo(walk, xEnd, [samples](uint32_t p, uint32_t q, uint32_t s) {
-        __builtin_prefetch(samples.at(p, s), 1);
-        __builtin_prefetch(samples.at(q, s), 1);
+    if (targets.all()) {
+        walkUpTo(walk, xEnd, [samples](uint32_t p, uint32_t q, uint32_t s) {
+            __builtin_prefetch(samples.at(p, s), 1);
+            __builtin_prefetch(samples.at(q, s), 1);
+        });
+        return;
+    }
+    const uint32_t rowStart = walk.y * width_;
+    const uint32_t rowEnd = rowStart + width_;
+    walkUpTo(walk, xEnd, [samples, targets, rowStart, rowEnd](uint32_t p, uint32_t q, uint32_t s) {
+        if (targets.same) __builtin_prefetch(samples.at(p, s), 1);
+        if (lands(targets, q, rowStart, rowEnd)) __builtin_prefetch(samples.at(q, s), 1);
     });
 }
 
 template <uint32_t channels>
-void UpdateWalks<channels>::writeUpTo(RowWalk& walk, uint32_t xEnd) const {
+void UpdateWalks<channels>::writeUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const {
     const SampleSpace<channels> samples = samples_;
     const uint8_t* const frame = frame_;
-    walkUpTo(walk, xEnd, [samples, frame](uint32_t p, uint32_t q, uint32_t s) {
+    if (targets.all()) {
+        walkUpTo(walk, xEnd, [samples, frame](uint32_t p, uint32_t q, uint32_t s) {
+            const uint8_t* value = frame + channels * p;
+            samples.set(p, s, value);
+            samples.set(q, s, value);
+        });
+        return;
+    }
+    // The writes onto the other rows are left out; those kept stay in walk order.
+    const uint32_t rowStart = walk.y * width_;
+    const uint32_t rowEnd = rowStart + width_;
+    walkUpTo(walk, xEnd, [samples, frame, targets, rowStart, rowEnd](uint32_t p, uint32_t q, uint32_t s) {
         const uint8_t* value = frame + channels * p;
-        samples.set(p, s, value);
-        samples.set(q, s, value);
+        if (targets.same) samples.set(p, s, value);
+        if (lands(targets, q, rowStart, rowEnd)) samples.set(q, s, value);
     });
 }
 
 template <uint32_t channels>
-void UpdateWalks<channels>::writeRow(RowWalk walk) const {
-    writeUpTo(walk, width_);
+void UpdateWalks<channels>::writeRow(RowWalk walk, RowTargets targets) const {
+    writeUpTo(walk, width_, targets);
 }
 
 template <uint32_t channels>
-void UpdateWalks<channels>::fetchRow(RowWalk walk) const {
-    prefetchUpTo(walk, width_);
+void UpdateWalks<channels>::fetchRow(RowWalk walk, RowTargets targets) const {
+    prefetchUpTo(walk, width_, targets);
 }
 
 template <uint32_t channels>
-void UpdateWalks<channels>::writeRowFetchingNext(RowWalk write, RowWalk next) const {
+void UpdateWalks<channels>::writeRowFetchingNext(RowWalk write, RowTargets writeTargets, RowWalk next,
+                                                 RowTargets nextTargets) const {
     const uint32_t stretch = 64;
     for (uint32_t xEnd = stretch; xEnd - stretch < width_; xEnd += stretch) {
-        prefetchUpTo(next, xEnd);
-        writeUpTo(write, xEnd);
+        prefetchUpTo(next, xEnd, nextTargets);
+        writeUpTo(write, xEnd, writeTargets);
     }
 }
 
@@ -150,25 +181,74 @@ void UpdateWalks<channels>::visitOwn(uint32_t p, uint32_t shift) const {
 }
 
 template <uint32_t channels>
+RowRun<channels>::RowRun(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t first, uint32_t last,
+                         uint32_t complete, uint32_t edge)
+    : walks_(walks), bands_(bands), next_(first), last_(last), complete_(complete), edge_(edge), started_(false),
+      pending_() {}
+
+// Band k's own part: its interior rows. Its last row writes onto no row below the band here (the
+// next row, if any, is an edge row), so it needs only the band segmented.
+template <uint32_t channels>
+RowRun<channels> RowRun<channels>::bandPart(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t k) {
+    const uint32_t height = walks.height();
+    const uint32_t first = bands.begin(k) > 1 ? bands.begin(k) : 1;
+    const uint32_t last = bands.end(k) < height - 1 ? bands.end(k) : height - 1;
+    return RowRun(walks, bands, first, last > first ? last : first, bands.end(k), 0);
+}
+
+// The edge after band k: the interior rows among edge - 2 .. edge + 1, the only ones that write
+// onto rows edge - 1 and edge. It runs once both bands are done.
+template <uint32_t channels>
+RowRun<channels> RowRun<channels>::edgePart(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t k) {
+    const uint32_t height = walks.height();
+    const uint32_t edge = bands.edge(k);
+    const uint32_t first = edge - 2 > 1 ? edge - 2 : 1;
+    const uint32_t last = edge + 2 < height - 1 ? edge + 2 : height - 1;
+    return RowRun(walks, bands, first, last > first ? last : first, height, edge);
+}
+
+template <uint32_t channels>
+RowTargets RowRun<channels>::targets(uint32_t y) const {
+    if (edge_ == 0) return RowTargets{!bands_.isEdgeRow(y - 1), !bands_.isEdgeRow(y), !bands_.isEdgeRow(y + 1)};
+    auto onEdge = [this](uint32_t row) { return row + 1 == edge_ || row == edge_; };
+    return RowTargets{onEdge(y - 1), onEdge(y), onEdge(y + 1)};
+}
+
+template <uint32_t channels>
+void RowRun<channels>::catchUp(uint32_t segmentedEnd) {
+    uint32_t stop = last_;
+    if (segmentedEnd < complete_ && segmentedEnd < stop + 1) stop = segmentedEnd > 0 ? segmentedEnd - 1 : 0;
+    for (; next_ < stop; ++next_) {
+        if (!started_) {
+            pending_ = walks_.startRow(next_);
+            walks_.fetchRow(pending_, targets(next_));
+            started_ = true;
+        }
+        if (next_ + 1 < last_) {
+            // Row next_ is written while the lines of row next_ + 1 are fetched.
+            const RowWalk after = walks_.startRow(next_ + 1);
+            walks_.writeRowFetchingNext(pending_, targets(next_), after, targets(next_ + 1));
+            pending_ = after;
+        } else {
+            walks_.writeRow(pending_, targets(next_));
+        }
+    }
+}
+
+template <uint32_t channels>
 void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask) {
     const UpdateDraws draws(model->height);
     const UpdateWalks<channels> walks(model, image_data, updating_mask, draws);
-    const uint32_t height = model->height;
-    if (height >= 3) {
-        RowWalk previous = walks.startRow(1);
-        walks.fetchRow(previous);
-        for (uint32_t y = 2; y + 1 < height; ++y) {
-            const RowWalk next = walks.startRow(y);
-            walks.writeRowFetchingNext(previous, next);
-            previous = next;
-        }
-        walks.writeRow(previous);
-    }
+    forEachBand(
+        model->height, [&walks](const RowBands& bands, uint32_t k) { RowRun<channels>::bandPart(walks, bands, k).writeAll(); },
+        [&walks](const RowBands& bands, uint32_t k) { RowRun<channels>::edgePart(walks, bands, k).writeAll(); });
     walks.borders();
 }
 
 template class UpdateWalks<1>;
 template class UpdateWalks<3>;
+template class RowRun<1>;
+template class RowRun<3>;
 template void updateAllRows<1>(const vibeModel_Sequential_t*, const uint8_t*, const uint8_t*);
 template void updateAllRows<3>(const vibeModel_Sequential_t*, const uint8_t*, const uint8_t*);
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "MotionDetection/vibe_sequential.h"
+#include "motion/vibe_bands.h"
 
 #include <cstdint>
 #include <vector>
@@ -60,6 +61,16 @@ struct RowWalk {
     uint32_t x;
 };
 
+// Which of the rows y - 1, y and y + 1 the walk of row y writes onto; the other writes of the
+// walk are left out (they belong to another part of the update, see vibe_bands.h).
+struct RowTargets {
+    bool above;
+    bool same;
+    bool below;
+
+    bool all() const { return above && same && below; }
+};
+
 // The walks of one update of a model (channels 1 or 3), over the frame and mask given.
 template <uint32_t channels>
 class UpdateWalks {
@@ -67,22 +78,25 @@ public:
     UpdateWalks(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask,
                 const UpdateDraws& draws);
 
+    uint32_t height() const { return height_; }
+
     // The start of interior row y's walk.
     RowWalk startRow(uint32_t y) const;
 
-    // Prefetches the samples that the visits of columns below xEnd will write, and moves on.
-    void prefetchUpTo(RowWalk& walk, uint32_t xEnd) const;
+    // Prefetches the samples on `targets` that the visits of columns below xEnd will write, and
+    // moves on.
+    void prefetchUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const;
 
-    // Performs the visits of columns below xEnd, and moves on.
-    void writeUpTo(RowWalk& walk, uint32_t xEnd) const;
+    // Performs the writes onto `targets` of the visits of columns below xEnd, and moves on.
+    void writeUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const;
 
-    void writeRow(RowWalk walk) const;
+    void writeRow(RowWalk walk, RowTargets targets) const;
 
-    void fetchRow(RowWalk walk) const;
+    void fetchRow(RowWalk walk, RowTargets targets) const;
 
     // Writes one row while the lines of the next are fetched, stretch by stretch: the fetches
     // get a row's time to arrive, and are spread so that they do not pile up.
-    void writeRowFetchingNext(RowWalk write, RowWalk next) const;
+    void writeRowFetchingNext(RowWalk write, RowTargets writeTargets, RowWalk next, RowTargets nextTargets) const;
 
     // After the interior rows: the first and last row, the first and last column (own sample
     // only), then the top-left pixel, which no walk reaches (every walk starts one jump in).
@@ -109,8 +123,41 @@ private:
     const uint32_t updateFactor_;
 };
 
-// The whole update on its own: each interior row is written while the next is fetched, then
-// the borders. Defined for channels 1 and 3.
+// A run of interior rows of one update, walked in row order, each row written while the lines
+// of the next are fetched: either a band's own part (every write except those onto the frame's
+// edge rows) or an edge's part (the writes onto the edge's two rows only, from the rows around
+// it). See vibe_bands.h.
+template <uint32_t channels>
+class RowRun {
+public:
+    static RowRun bandPart(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t k);
+    static RowRun edgePart(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t k);
+
+    // Writes the rows of the run whose writes land only on segmented rows, given that rows
+    // below segmentedEnd are: row r once row r + 1 is, and every row once the whole run's rows
+    // and targets are (segmentedEnd at or past `complete`).
+    void catchUp(uint32_t segmentedEnd);
+    // The whole run, every row it writes onto being segmented.
+    void writeAll() { catchUp(complete_); }
+
+private:
+    RowRun(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t first, uint32_t last,
+           uint32_t complete, uint32_t edge);
+    RowTargets targets(uint32_t y) const;
+
+    const UpdateWalks<channels>& walks_;
+    const RowBands& bands_;
+    uint32_t next_;      // the next row to write
+    uint32_t last_;      // one past the run's last row
+    uint32_t complete_;  // segmented up to here, the run may be written to its end
+    uint32_t edge_;      // the edge row whose part this is (edge_ - 1 and edge_), or 0 for a band's part
+    bool started_;       // whether pending_ holds row next_'s walk, its lines fetched
+    RowWalk pending_;
+};
+
+// The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): each
+// interior row written while the next is fetched, then the borders. Defined for channels 1
+// and 3.
 template <uint32_t channels>
 void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask);
 

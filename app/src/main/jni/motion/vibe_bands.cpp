@@ -1,0 +1,86 @@
+#include "motion/vibe_bands.h"
+
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <memory>
+
+namespace corvelle {
+namespace motion {
+
+namespace {
+
+// OpenCV's pool already orders the calling thread's work before the bands and the bands before
+// parallel_for_ returns. This counter states that order once more where a race detector can
+// see it (OpenCV and its thread library are not instrumented): the calling thread releases it
+// before the bands start, every band acquires it first and releases it when done, and the
+// calling thread acquires it again once parallel_for_ has returned.
+std::atomic<uint32_t> handOver{0};
+
+// The bands of one frame on OpenCV's threads. A range of bands is run band after band; the
+// second of the two bands around an edge to finish runs the edge.
+class BandsBody : public cv::ParallelLoopBody {
+public:
+    BandsBody(const RowBands& bands, const RowBands& whole, std::atomic<uint32_t>* unfinished,
+              const std::function<void(const RowBands&, uint32_t)>& band,
+              const std::function<void(const RowBands&, uint32_t)>& edge)
+        : bands_(bands), whole_(whole), unfinished_(unfinished), band_(band), edge_(edge) {}
+
+    void operator()(const cv::Range& range) const override {
+        handOver.load(std::memory_order_acquire);
+        const uint32_t count = bands_.count();
+        if (range.start == 0 && static_cast<uint32_t>(range.end) == count) {
+            // All bands on this one thread: the frame in one piece, nothing to replay.
+            band_(whole_, 0);
+        } else {
+            for (uint32_t k = static_cast<uint32_t>(range.start); k < static_cast<uint32_t>(range.end); ++k) {
+                band_(bands_, k);
+                if (k > 0 && unfinished_[k - 1].fetch_sub(1, std::memory_order_acq_rel) == 1) edge_(bands_, k - 1);
+                if (k + 1 < count && unfinished_[k].fetch_sub(1, std::memory_order_acq_rel) == 1) edge_(bands_, k);
+            }
+        }
+        handOver.fetch_add(1, std::memory_order_release);
+    }
+
+private:
+    const RowBands& bands_;
+    const RowBands& whole_;
+    std::atomic<uint32_t>* unfinished_;  // per edge: how many of its two bands have yet to run
+    const std::function<void(const RowBands&, uint32_t)>& band_;
+    const std::function<void(const RowBands&, uint32_t)>& edge_;
+};
+
+}  // namespace
+
+RowBands::RowBands(uint32_t height, uint32_t wanted) : height_(height), count_(1) {
+    const uint32_t most = height / 2;
+    count_ = wanted < most ? wanted : most;
+    if (count_ == 0) count_ = 1;
+}
+
+bool RowBands::isEdgeRow(uint32_t y) const {
+    // The band of y: the last k with begin(k) <= y.
+    const uint32_t k = static_cast<uint32_t>((static_cast<uint64_t>(y + 1) * count_ - 1) / height_);
+    return (k > 0 && y == begin(k)) || (k + 1 < count_ && y + 1 == end(k));
+}
+
+void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint32_t)>& band,
+                 const std::function<void(const RowBands&, uint32_t)>& edge) {
+    const int threads = cv::getNumThreads();
+    const RowBands bands(height, threads > 1 ? static_cast<uint32_t>(threads) : 1);
+    const RowBands whole(height, 1);
+    if (bands.count() == 1) {
+        band(whole, 0);
+        return;
+    }
+    const uint32_t edges = bands.count() - 1;
+    std::unique_ptr<std::atomic<uint32_t>[]> unfinished(new std::atomic<uint32_t>[edges]);
+    for (uint32_t k = 0; k < edges; ++k) unfinished[k].store(2, std::memory_order_relaxed);
+    handOver.fetch_add(1, std::memory_order_release);
+    const BandsBody body(bands, whole, unfinished.get(), band, edge);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(bands.count())), body, bands.count());
+    handOver.load(std::memory_order_acquire);
+}
+
+}  // namespace motion
+}  // namespace corvelle

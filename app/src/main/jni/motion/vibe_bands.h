@@ -1,0 +1,50 @@
+// A frame of the ViBe model split into bands of rows, one per OpenCV thread (internal).
+//
+// Segmentation touches only the samples and the map byte of the pixel it tests, so bands of
+// rows segment independently. The update visits row r in walk order and writes only rows
+// r - 1, r and r + 1, and takes its draws before the first walk, so a band can also update its
+// own rows, except for the writes that land on an edge row (the first or last row of a band
+// next to another band): those rows receive writes from both bands. Every write onto an edge
+// row is left to the edge's own walk, which runs once both bands around it are done and
+// replays the rows around the edge in row order, writing only onto the edge's two rows. Every
+// sample therefore receives the writes of the sequential update, in its order: a row that is
+// no edge row only from its own band, in row order; an edge row only from its edge's walk, in
+// row order, after both bands have segmented it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace corvelle {
+namespace motion {
+
+// Rows 0 .. height - 1 in `count` bands of nearly equal height (band k: rows begin(k) ..
+// end(k) - 1), every band at least two rows high, so that the two rows of an edge (the last
+// row of band k and the first of band k + 1) belong to that edge alone.
+class RowBands {
+public:
+    RowBands(uint32_t height, uint32_t wanted);
+
+    uint32_t count() const { return count_; }
+    uint32_t begin(uint32_t k) const { return static_cast<uint32_t>(static_cast<uint64_t>(k) * height_ / count_); }
+    uint32_t end(uint32_t k) const { return begin(k + 1); }
+    // The first row of band k + 1: the edge between bands k and k + 1 is rows edge - 1 and edge.
+    uint32_t edge(uint32_t k) const { return end(k); }
+    // Whether row y is the first or last row of its band with another band beyond it.
+    bool isEdgeRow(uint32_t y) const;
+
+private:
+    uint32_t height_;
+    uint32_t count_;
+};
+
+// Runs band(bands, k) for every band of `height` rows, one band per OpenCV thread as far as
+// cv::setNumThreads allows, and edge(bands, k) for the edge between bands k and k + 1 as soon
+// as both have run (on the thread that finished the second). When OpenCV runs the work on the
+// calling thread alone (one thread, or a parallel region already running elsewhere in the
+// process), the frame is one band and there are no edges. Returns once everything has run.
+void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint32_t)>& band,
+                 const std::function<void(const RowBands&, uint32_t)>& edge);
+
+}  // namespace motion
+}  // namespace corvelle
