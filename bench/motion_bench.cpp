@@ -1,5 +1,6 @@
-// Motion detection cost per frame on real video (vtest.avi, 768 x 576), single-threaded:
-// the ViBe subtractor in day and night mode, the whole motion decision of the JNI entry
+// Motion detection cost per frame on real video (vtest.avi, 768 x 576), single-threaded
+// unless a name says otherwise: the ViBe subtractor in day and night mode (also on 4 OpenCV
+// threads, the frame split into bands of rows), the whole motion decision of the JNI entry
 // (process + outer contours + bounding boxes), OpenCV's MOG2 and KNN subtractors and the
 // contrib CNT subtractor, plus the first-frame cost (model allocation and seeding) and the
 // model alone against the plain step-by-step version the tests compare it with.
@@ -63,8 +64,8 @@ struct ForegroundShare {
     void report(benchmark::State& state) const { state.counters["fg_%"] = 100.0 * sum / static_cast<double>(frames); }
 };
 
-void BM_ViBe(benchmark::State& state, bool night, bool withDecision) {
-    singleThreaded();
+void BM_ViBe(benchmark::State& state, bool night, bool withDecision, int threads = 1) {
+    cv::setNumThreads(threads);
     bgs::algorithms::ViBe vibe;
     cv::Mat fg, bg;
     size_t i = 0;
@@ -85,6 +86,8 @@ BENCHMARK_CAPTURE(BM_ViBe, day, false, false)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_ViBe, night, true, false)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_ViBe, day_decision, false, true)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_ViBe, night_decision, true, true)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_ViBe, day_4_threads, false, false, 4)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_ViBe, night_4_threads, true, false, 4)->Apply(timedInMs);
 
 // The model alone (segmentation + update, no output images) on the same frames: the one-pass
 // route the subtractor takes, the two calls one after the other, and the plain step-by-step
