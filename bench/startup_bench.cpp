@@ -171,14 +171,14 @@ void sizes(benchmark::internal::Benchmark* b) {
     for (const auto& d : dims) {
         for (int n : {1, 2, 4}) b->Args({d[0], d[1], n});
     }
-    b->ArgNames({"w", "h", "devices"})->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"w", "h", "devices"})->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
 }
 void serialSizes(benchmark::internal::Benchmark* b) {
     const int dims[3][2] = {{640, 480}, {1280, 720}, {1920, 1080}};
     for (const auto& d : dims) {
         for (int n : {2, 4}) b->Args({d[0], d[1], n});
     }
-    b->ArgNames({"w", "h", "devices"})->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"w", "h", "devices"})->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK_CAPTURE(BM_Start, together, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Start, one_after_another, false)->Apply(serialSizes);
@@ -202,6 +202,7 @@ BENCHMARK(BM_Draws)
     ->Args({1280, 720})
     ->Args({1920, 1080})
     ->ArgNames({"w", "h"})
+    ->MinTime(0.5)
     ->Unit(benchmark::kMillisecond);
 
 // RSS after many cycles of one device: created, first frame, released.
