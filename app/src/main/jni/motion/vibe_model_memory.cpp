@@ -26,6 +26,12 @@ struct MappingHeader {
 const size_t kHeaderBytes = 64;  // one line, so that the array starts on a line of its own
 static_assert(sizeof(MappingHeader) <= kHeaderBytes, "the header fits its line");
 
+MappingHeader headerOf(const uint8_t* data) {
+    MappingHeader header;
+    memcpy(&header, data - kHeaderBytes, sizeof(header));
+    return header;
+}
+
 size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
 size_t pageSize() {
@@ -33,12 +39,25 @@ size_t pageSize() {
     return size > 0 ? static_cast<size_t>(size) : 4096;
 }
 
-// Writes one byte of every page (writing zero keeps the pages' contents), for kernels that
-// cannot populate a range in one call.
+// Writes one byte of every page with the value it holds (the header's page included), for
+// kernels that cannot populate a range in one call. Only while no other thread writes the range.
 void touchPages(uint8_t* start, size_t length, size_t page) {
     for (size_t offset = 0; offset < length; offset += page) {
-        reinterpret_cast<volatile uint8_t*>(start)[offset] = 0;
+        volatile uint8_t* byte = start + offset;
+        *byte = *byte;
     }
+}
+
+// Faults in [begin, end) of a mapping by the kernel, 2 MB at a time from the end; false if the
+// kernel cannot (before Linux 5.14).
+bool populateBackwards(uint8_t* start, size_t begin, size_t end) {
+    while (end > begin) {
+        size_t chunk = (end - 1) / kLargePage * kLargePage;  // large pages start 2 MB apart
+        if (chunk < begin) chunk = begin;
+        if (madvise(start + chunk, end - chunk, MADV_POPULATE_WRITE) != 0) return false;
+        end = chunk;
+    }
+    return true;
 }
 
 }  // namespace
@@ -68,23 +87,21 @@ uint8_t* mapModelArray(size_t bytes) {
     return start + kHeaderBytes;
 }
 
-void faultInModelArray(uint8_t* data) {
-    MappingHeader header;
-    memcpy(&header, data - kHeaderBytes, sizeof(header));
-    uint8_t* const start = static_cast<uint8_t*>(header.start);
-    const size_t page = pageSize();
-    for (size_t end = header.length; end > 0;) {
-        const size_t begin = (end - 1) / kLargePage * kLargePage;  // large pages start 2 MB apart
-        if (madvise(start + begin, end - begin, MADV_POPULATE_WRITE) != 0) touchPages(start + begin, end - begin, page);
-        end = begin;
-    }
-}
-
 PageFaulter::PageFaulter(uint8_t* data) {
+    const MappingHeader header = headerOf(data);
+    uint8_t* const start = static_cast<uint8_t*>(header.start);
+    // The last 2 MB at once: the caller writes them first, and a refusal shows the kernel
+    // cannot populate; then every page is written here before the caller starts.
+    const size_t lastChunk = header.length > kLargePage ? (header.length - 1) / kLargePage * kLargePage : 0;
+    if (!populateBackwards(start, lastChunk, header.length)) {
+        touchPages(start, header.length, pageSize());
+        return;
+    }
+    if (lastChunk == 0) return;
     try {
-        thread_ = std::thread(faultInModelArray, data);
+        thread_ = std::thread(populateBackwards, start, size_t(0), lastChunk);
     } catch (const std::system_error&) {
-        faultInModelArray(data);
+        populateBackwards(start, 0, lastChunk);
     }
 }
 
@@ -94,8 +111,7 @@ PageFaulter::~PageFaulter() {
 
 void unmapModelArray(uint8_t* data) {
     if (data == NULL) return;
-    MappingHeader header;
-    memcpy(&header, data - kHeaderBytes, sizeof(header));
+    const MappingHeader header = headerOf(data);
     munmap(header.start, header.length);
 }
 

@@ -18,16 +18,15 @@ namespace motion {
 // 4 KB pages and nothing else changes).
 uint8_t* mapModelArray(size_t bytes);
 
-// Faults in every page of an array from mapModelArray (contents unchanged), from its end to
-// its start, 2 MB at a time.
-void faultInModelArray(uint8_t* data);
-
 // Returns the pages of an array from mapModelArray to the OS; NULL does nothing.
 void unmapModelArray(uint8_t* data);
 
-// Faults in an array's pages on a thread of its own while it lives (joined when it goes), so
-// that the kernel's zeroing of fresh pages runs beside the caller's work on the array instead
-// of inside it. Where no thread can be started, faults them in at once.
+// Faults in the pages of an array from mapModelArray (contents unchanged), from its end to its
+// start: the last 2 MB at once, the others on a thread of its own while the faulter lives
+// (joined when it goes), so that the kernel's zeroing of fresh pages runs beside the caller's
+// work on the array, which must go from the end to the start too, instead of inside it. Where
+// the kernel cannot populate a range (before Linux 5.14) or no thread can be started, every
+// page is faulted in at once.
 class PageFaulter {
 public:
     explicit PageFaulter(uint8_t* data);
