@@ -3,8 +3,9 @@
 // routes of the three-channel model are compared: segmentation and update called one after
 // the other, and the one-pass segmentation-and-update that the subtractor uses; so is the
 // subtractor itself, on real video by day and by night. Every case runs with OpenCV on 1, 2,
-// 3, 4 and 7 threads: the model splits a frame into bands of rows, one per thread, and must
-// give the bytes of one thread (7 bands are more than the rows of the small frames allow).
+// 3, 4 and 7 threads: the model splits a frame into bands of rows, a few per thread, and must
+// give the bytes of one thread (the small frames have fewer rows than that would need, down to
+// bands of two rows, or no split at all).
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/vibe_sequential.h"
 #include "hostlog.h"
@@ -233,7 +234,7 @@ const SequenceCase kSequences[] = {
     SequenceCase{"bands_every_pixel", 400, 50, 3, 6, 2, 1, 5},
     // Rows longer than the segmentation's chunk of pixels.
     SequenceCase{"rows_over_a_chunk", 1500, 9, 3, 4, 2, 2, 4},
-    // Bands of two rows at 4 and 7 threads, every pixel visited: every row is an edge row.
+    // Bands of two rows on 2 threads and more, every pixel visited: every row is an edge row.
     SequenceCase{"bands_of_two_rows", 64, 8, 3, 6, 2, 1, 6},
     SequenceCase{"gray_bands_of_two_rows", 64, 8, 1, 20, 2, 1, 6},
     SequenceCase{"three_matches", 40, 24, 3, 8, 3, 2, 10},

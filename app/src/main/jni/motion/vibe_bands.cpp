@@ -10,6 +10,12 @@ namespace motion {
 
 namespace {
 
+// Bands per OpenCV thread. The cost of a band follows the scene (pixels that match neither
+// history image test their buffer samples), so equal bands take unequal times; with a few
+// bands per thread the pool hands the next band to whichever thread is free. Every edge costs
+// a walk of four rows, so not many more.
+const uint32_t kBandsPerThread = 3;
+
 // OpenCV's pool already orders the calling thread's work before the bands and the bands before
 // parallel_for_ returns. This counter states that order once more where a race detector can
 // see it (OpenCV and its thread library are not instrumented): the calling thread releases it
@@ -67,7 +73,7 @@ bool RowBands::isEdgeRow(uint32_t y) const {
 void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint32_t)>& band,
                  const std::function<void(const RowBands&, uint32_t)>& edge) {
     const int threads = cv::getNumThreads();
-    const RowBands bands(height, threads > 1 ? static_cast<uint32_t>(threads) : 1);
+    const RowBands bands(height, threads > 1 ? static_cast<uint32_t>(threads) * kBandsPerThread : 1);
     const RowBands whole(height, 1);
     if (bands.count() == 1) {
         band(whole, 0);

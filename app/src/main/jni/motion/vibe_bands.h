@@ -1,4 +1,4 @@
-// A frame of the ViBe model split into bands of rows, one per OpenCV thread (internal).
+// A frame of the ViBe model split into bands of rows on OpenCV's threads (internal).
 //
 // Segmentation touches only the samples and the map byte of the pixel it tests, so bands of
 // rows segment independently. The update visits row r in walk order and writes only rows
@@ -38,8 +38,8 @@ private:
     uint32_t count_;
 };
 
-// Runs band(bands, k) for every band of `height` rows, one band per OpenCV thread as far as
-// cv::setNumThreads allows, and edge(bands, k) for the edge between bands k and k + 1 as soon
+// Runs band(bands, k) for every band of `height` rows, a few bands for each OpenCV thread that
+// cv::setNumThreads allows, on those threads, and edge(bands, k) for the edge between bands k and k + 1 as soon
 // as both have run (on the thread that finished the second). When OpenCV runs the work on the
 // calling thread alone (one thread, or a parallel region already running elsewhere in the
 // process), the frame is one band and there are no edges. Returns once everything has run.
