@@ -184,7 +184,7 @@ template <uint32_t channels>
 RowRun<channels>::RowRun(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t first, uint32_t last,
                          uint32_t complete, uint32_t edge)
     : walks_(walks), bands_(bands), next_(first), last_(last), complete_(complete), edge_(edge), started_(false),
-      pending_() {}
+      pending_(), pendingTargets_() {}
 
 // Band k's own part: its interior rows. Its last row writes onto no row below the band here (the
 // next row, if any, is an edge row), so it needs only the band segmented.
@@ -216,21 +216,29 @@ RowTargets RowRun<channels>::targets(uint32_t y) const {
 
 template <uint32_t channels>
 void RowRun<channels>::catchUp(uint32_t segmentedEnd) {
+    // The rows that may be written now: every row once the run is complete, else those whose
+    // next row is segmented.
     uint32_t stop = last_;
-    if (segmentedEnd < complete_ && segmentedEnd < stop + 1) stop = segmentedEnd > 0 ? segmentedEnd - 1 : 0;
+    if (segmentedEnd < complete_) {
+        const uint32_t ready = segmentedEnd > 0 ? segmentedEnd - 1 : 0;
+        if (ready < stop) stop = ready;
+    }
     for (; next_ < stop; ++next_) {
         if (!started_) {
             pending_ = walks_.startRow(next_);
-            walks_.fetchRow(pending_, targets(next_));
+            pendingTargets_ = targets(next_);
+            walks_.fetchRow(pending_, pendingTargets_);
             started_ = true;
         }
         if (next_ + 1 < last_) {
             // Row next_ is written while the lines of row next_ + 1 are fetched.
             const RowWalk after = walks_.startRow(next_ + 1);
-            walks_.writeRowFetchingNext(pending_, targets(next_), after, targets(next_ + 1));
+            const RowTargets afterTargets = targets(next_ + 1);
+            walks_.writeRowFetchingNext(pending_, pendingTargets_, after, afterTargets);
             pending_ = after;
+            pendingTargets_ = afterTargets;
         } else {
-            walks_.writeRow(pending_, targets(next_));
+            walks_.writeRow(pending_, pendingTargets_);
         }
     }
 }

@@ -153,6 +153,7 @@ private:
     uint32_t edge_;      // the edge row whose part this is (edge_ - 1 and edge_), or 0 for a band's part
     bool started_;       // whether pending_ holds row next_'s walk, its lines fetched
     RowWalk pending_;
+    RowTargets pendingTargets_;
 };
 
 // The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): each
