@@ -9,7 +9,8 @@
 #   SKIP_INSTALL=1   do not run install-deps.sh
 #   BENCH_WRITE_DOCS=0  do not write the figures into README.md and docs/*.md
 #   BENCH_CPUS       CPU list for taskset -c (e.g. 6,7): every program but multicam_bench runs
-#                    pinned to it; multicam_bench measures 1 to 8 device threads, so it runs unpinned
+#                    pinned to it; multicam_bench measures 1 to 8 device threads, so it runs unpinned;
+#                    motion_bench's "4 threads" rows need at least 4 CPUs in the list
 #
 # A full run (no BENCH_FILTER) writes its figures into the markers of README.md and docs/*.md
 # (see scripts/bench_report.py), so every page quotes this one run.
