@@ -64,12 +64,6 @@ RowBands::RowBands(uint32_t height, uint32_t wanted) : height_(height), count_(1
     if (count_ == 0) count_ = 1;
 }
 
-bool RowBands::isEdgeRow(uint32_t y) const {
-    // The band of y: the last k with begin(k) <= y.
-    const uint32_t k = static_cast<uint32_t>((static_cast<uint64_t>(y + 1) * count_ - 1) / height_);
-    return (k > 0 && y == begin(k)) || (k + 1 < count_ && y + 1 == end(k));
-}
-
 void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint32_t)>& band,
                  const std::function<void(const RowBands&, uint32_t)>& edge) {
     const int threads = cv::getNumThreads();

@@ -30,8 +30,6 @@ public:
     uint32_t end(uint32_t k) const { return begin(k + 1); }
     // The first row of band k + 1: the edge between bands k and k + 1 is rows edge - 1 and edge.
     uint32_t edge(uint32_t k) const { return end(k); }
-    // Whether row y is the first or last row of its band with another band beyond it.
-    bool isEdgeRow(uint32_t y) const;
 
 private:
     uint32_t height_;

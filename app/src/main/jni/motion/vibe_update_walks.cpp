@@ -181,10 +181,10 @@ void UpdateWalks<channels>::visitOwn(uint32_t p, uint32_t shift) const {
 }
 
 template <uint32_t channels>
-RowRun<channels>::RowRun(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t first, uint32_t last,
-                         uint32_t complete, uint32_t edge)
-    : walks_(walks), bands_(bands), next_(first), last_(last), complete_(complete), edge_(edge), started_(false),
-      pending_(), pendingTargets_() {}
+RowRun<channels>::RowRun(const UpdateWalks<channels>& walks, uint32_t first, uint32_t last, uint32_t complete,
+                         uint32_t edgeAbove, uint32_t edgeBelow, bool onEdges)
+    : walks_(walks), next_(first), last_(last), complete_(complete), edgeAbove_(edgeAbove), edgeBelow_(edgeBelow),
+      onEdges_(onEdges), started_(false), pending_(), pendingTargets_() {}
 
 // Band k's own part: its interior rows. Its last row writes onto no row below the band here (the
 // next row, if any, is an edge row), so it needs only the band segmented.
@@ -193,7 +193,9 @@ RowRun<channels> RowRun<channels>::bandPart(const UpdateWalks<channels>& walks, 
     const uint32_t height = walks.height();
     const uint32_t first = bands.begin(k) > 1 ? bands.begin(k) : 1;
     const uint32_t last = bands.end(k) < height - 1 ? bands.end(k) : height - 1;
-    return RowRun(walks, bands, first, last > first ? last : first, bands.end(k), 0);
+    const uint32_t above = k > 0 ? bands.edge(k - 1) : 0;
+    const uint32_t below = k + 1 < bands.count() ? bands.edge(k) : 0;
+    return RowRun(walks, first, last > first ? last : first, bands.end(k), above, below, false);
 }
 
 // The edge after band k: the interior rows among edge - 2 .. edge + 1, the only ones that write
@@ -204,14 +206,19 @@ RowRun<channels> RowRun<channels>::edgePart(const UpdateWalks<channels>& walks, 
     const uint32_t edge = bands.edge(k);
     const uint32_t first = edge - 2 > 1 ? edge - 2 : 1;
     const uint32_t last = edge + 2 < height - 1 ? edge + 2 : height - 1;
-    return RowRun(walks, bands, first, last > first ? last : first, height, edge);
+    return RowRun(walks, first, last > first ? last : first, height, edge, 0, true);
 }
 
 template <uint32_t channels>
 RowTargets RowRun<channels>::targets(uint32_t y) const {
-    if (edge_ == 0) return RowTargets{!bands_.isEdgeRow(y - 1), !bands_.isEdgeRow(y), !bands_.isEdgeRow(y + 1)};
-    auto onEdge = [this](uint32_t row) { return row + 1 == edge_ || row == edge_; };
-    return RowTargets{onEdge(y - 1), onEdge(y), onEdge(y + 1)};
+    // Edge e is rows e - 1 and e; 0 stands for none (bands are two rows high at least, so every
+    // edge is row 2 or further down).
+    auto kept = [this](uint32_t row) {
+        const bool onEdge = (edgeAbove_ != 0 && (row + 1 == edgeAbove_ || row == edgeAbove_)) ||
+                            (edgeBelow_ != 0 && (row + 1 == edgeBelow_ || row == edgeBelow_));
+        return onEdge == onEdges_;
+    };
+    return RowTargets{kept(y - 1), kept(y), kept(y + 1)};
 }
 
 template <uint32_t channels>

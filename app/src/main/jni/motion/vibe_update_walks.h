@@ -124,8 +124,8 @@ private:
 };
 
 // A run of interior rows of one update, walked in row order, each row written while the lines
-// of the next are fetched: either a band's own part (every write except those onto the frame's
-// edge rows) or an edge's part (the writes onto the edge's two rows only, from the rows around
+// of the next are fetched: either a band's own part (every write except those onto the rows of
+// the edges above and below the band) or an edge's part (the writes onto the edge's two rows only, from the rows around
 // it). See vibe_bands.h.
 template <uint32_t channels>
 class RowRun {
@@ -134,23 +134,26 @@ public:
     static RowRun edgePart(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t k);
 
     // Writes the rows of the run whose writes land only on segmented rows, given that rows
-    // below segmentedEnd are: row r once row r + 1 is, and every row once the whole run's rows
-    // and targets are (segmentedEnd at or past `complete`).
+    // 0 .. segmentedEnd - 1 are: row r once row r + 1 is, and every row once segmentedEnd
+    // reaches `complete` (the run's rows and every row it writes onto are then segmented).
     void catchUp(uint32_t segmentedEnd);
     // The whole run, every row it writes onto being segmented.
     void writeAll() { catchUp(complete_); }
 
 private:
-    RowRun(const UpdateWalks<channels>& walks, const RowBands& bands, uint32_t first, uint32_t last,
-           uint32_t complete, uint32_t edge);
+    RowRun(const UpdateWalks<channels>& walks, uint32_t first, uint32_t last, uint32_t complete, uint32_t edgeAbove,
+           uint32_t edgeBelow, bool onEdges);
     RowTargets targets(uint32_t y) const;
 
     const UpdateWalks<channels>& walks_;
-    const RowBands& bands_;
     uint32_t next_;      // the next row to write
     uint32_t last_;      // one past the run's last row
     uint32_t complete_;  // segmented up to here, the run may be written to its end
-    uint32_t edge_;      // the edge row whose part this is (edge_ - 1 and edge_), or 0 for a band's part
+    // The run writes onto the rows of these edges (onEdges_) or onto every other row; an edge
+    // e is rows e - 1 and e, 0 is none.
+    uint32_t edgeAbove_;
+    uint32_t edgeBelow_;
+    bool onEdges_;
     bool started_;       // whether pending_ holds row next_'s walk, its lines fetched
     RowWalk pending_;
     RowTargets pendingTargets_;
