@@ -128,6 +128,13 @@ void BM_Start(benchmark::State& state, bool together) {
     cv::setNumThreads(0);  // as in the many-camera benchmark: the device threads are the parallelism
     const cv::Mat& frame = frameOf(w, h);
     const std::vector<std::string> ids = deviceIds(n);
+    // The process's first start also pays for its first touch of fresh memory: once, untimed.
+    static const bool warm = [&] {
+        startDevice("warm-up", frameOf(640, 480));
+        releaseDevice("warm-up");
+        return true;
+    }();
+    (void)warm;
     double grown = 0, returned = 0, large = 0, deviceSeconds = 0;
     for (auto _ : state) {
         const double rss0 = residentBytes(), large0 = largePageBytes();
