@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "motion/vibe_allocation.h"
+#include "motion/vibe_one_pass.h"
 
 #include <android/log.h>
 
@@ -65,11 +66,26 @@ void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_b
 
     // Segmentation, then the update with this mask (its status is not used), in one pass.
     auto segment = [&] {
-        init(frame, img_output, img_bgmodel);
+        // The outputs take the frame's size, as init() makes them, but are not zeroed up front:
+        // the model writes every byte of the mask, and the background image is zeroed band by
+        // band on the threads that segment the frame (first, as init() does, when it shares
+        // memory with the mask).
+        const cv::Size size = frame.size();
+        img_output.create(size, CV_8UC1);
+        img_bgmodel.create(size, CV_8UC3);
+        std::function<void(uint32_t, uint32_t)> zeroBackground;
+        if (sharesMemory(img_output, img_bgmodel)) {
+            img_bgmodel.setTo(cv::Scalar::all(0));
+        } else {
+            zeroBackground = [&img_bgmodel](uint32_t y0, uint32_t y1) {
+                img_bgmodel.rowRange(static_cast<int>(y0), static_cast<int>(y1)).setTo(cv::Scalar::all(0));
+            };
+        }
         // The model writes the mask as one block; a caller's mask that is a view with gaps
         // between rows gets it through a continuous copy.
-        cv::Mat mask = img_output.isContinuous() ? img_output : cv::Mat(frame.size(), CV_8UC1);
-        vibe::vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(model, frame.data, mask.data);
+        cv::Mat mask = img_output.isContinuous() ? img_output : cv::Mat(size, CV_8UC1);
+        corvelle::motion::segmentAndUpdate(model, frame.data, mask.data, zeroBackground,
+                                           "vibeModel_Sequential_SegmentationAndUpdate_8u_C3R");
         if (mask.data != img_output.data) mask.copyTo(img_output);
     };
 

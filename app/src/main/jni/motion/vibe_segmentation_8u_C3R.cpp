@@ -7,6 +7,7 @@
 // result is byte for byte that of the whole-frame passes.
 #include "MotionDetection/vibe_sequential.h"
 #include "motion/vibe_checks.h"
+#include "motion/vibe_one_pass.h"
 #include "motion/vibe_update_walks.h"
 
 #include <opencv2/core.hpp>
@@ -242,17 +243,12 @@ namespace algorithms {
 namespace vibe {
 
 using corvelle::motion::forEachBand;
-using corvelle::motion::kStepPixels;
 using corvelle::motion::RowBands;
-using corvelle::motion::RowRun;
 using corvelle::motion::MapRole;
 using corvelle::motion::SegmentationPass;
-using corvelle::motion::UpdateDraws;
-using corvelle::motion::UpdateWalks;
 using corvelle::motion::checkFrameCall;
 using corvelle::motion::segmentRows;
 using corvelle::motion::startSegmentation;
-using corvelle::motion::updateCanRun;
 
 int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                  uint8_t* segmentation_map) {
@@ -266,6 +262,22 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
         [](const RowBands&, uint32_t) {});
     return 0;
 }
+
+// The one pass, in corvelle::motion::segmentAndUpdate below.
+int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                          uint8_t* map) {
+    return corvelle::motion::segmentAndUpdate(model, image_data, map, nullptr, __func__);
+}
+
+}  // namespace vibe
+}  // namespace algorithms
+}  // namespace bgs
+
+namespace corvelle {
+namespace motion {
+
+using bgs::algorithms::vibe::vibeModel_Sequential_Segmentation_8u_C3R;
+using bgs::algorithms::vibe::vibeModel_Sequential_Update_8u_C3R;
 
 // A step of rows is segmented, then every row whose next row is segmented is updated (row r
 // while the lines that row r + 1 will write are fetched). Why that is the sequential result:
@@ -284,11 +296,12 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
 // On several threads each band of rows does this on its own rows, leaving the writes onto
 // the rows at its edges to the edges' walks, which run once both bands around an edge are
 // segmented and updated (vibe_bands.h): the same writes in the same order on every sample.
-int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
-                                                          uint8_t* map) {
-    checkFrameCall(model, image_data, map, MapRole::segmentation, __func__);
+int32_t segmentAndUpdate(vibeModel_Sequential_t* model, const uint8_t* image_data, uint8_t* map,
+                         const std::function<void(uint32_t, uint32_t)>& alongside, const char* function) {
+    checkFrameCall(model, image_data, map, MapRole::segmentation, function);
     if (!updateCanRun(model)) {
         // The update refuses the model (and logs why): the segmentation on its own.
+        if (alongside) alongside(0, model->height);
         vibeModel_Sequential_Segmentation_8u_C3R(model, image_data, map);
         return vibeModel_Sequential_Update_8u_C3R(model, image_data, map);
     }
@@ -313,12 +326,12 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t
                 y0 = y1;
                 update.catchUp(y1);
             }
+            if (alongside) alongside(bands.begin(k), end);
         },
         [&](const RowBands& bands, uint32_t k) { RowRun<3>::edgePart(walks, bands, k).writeAll(); });
     walks.borders();
     return 0;
 }
 
-}  // namespace vibe
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace motion
+}  // namespace corvelle
