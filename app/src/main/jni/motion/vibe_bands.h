@@ -18,9 +18,9 @@
 namespace corvelle {
 namespace motion {
 
-// Rows 0 .. height - 1 in `count` bands of nearly equal height (band k: rows begin(k) ..
-// end(k) - 1), every band at least two rows high, so that the two rows of an edge (the last
-// row of band k and the first of band k + 1) belong to that edge alone.
+// Rows 0 .. height - 1 in count() bands of nearly equal height (band k: rows begin(k) ..
+// end(k) - 1): as many as wanted, but every band at least two rows high, so that the two rows
+// of an edge (the last row of band k and the first of band k + 1) belong to that edge alone.
 class RowBands {
 public:
     RowBands(uint32_t height, uint32_t wanted);
@@ -37,10 +37,11 @@ private:
 };
 
 // Runs band(bands, k) for every band of `height` rows, a few bands for each OpenCV thread that
-// cv::setNumThreads allows, on those threads, and edge(bands, k) for the edge between bands k and k + 1 as soon
-// as both have run (on the thread that finished the second). When OpenCV runs the work on the
-// calling thread alone (one thread, or a parallel region already running elsewhere in the
-// process), the frame is one band and there are no edges. Returns once everything has run.
+// cv::setNumThreads allows, on those threads, and edge(bands, k) for the edge between bands k
+// and k + 1 as soon as both have run (on the thread that finished the second). When OpenCV runs
+// the work on the calling thread alone (one thread, or a parallel region already running
+// elsewhere in the process), the frame is one band and there are no edges. Returns once
+// everything has run.
 void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint32_t)>& band,
                  const std::function<void(const RowBands&, uint32_t)>& edge);
 
