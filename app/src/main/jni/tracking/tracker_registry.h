@@ -5,7 +5,7 @@
 // that starts at 1 and is never reset, so no handle is issued twice in the life of the process
 // and a released handle can never come to name a later tracker (0 is never issued).
 //
-// Entries (the same policy as the motion device map, motion/device_detectors.h):
+// Entries (the same policy as the motion device map, motion/device_detectors.h; README, Threads):
 // - created: by createTracker, one entry per call;
 // - looked up: by findTracker, under the map's lock, which is held only to look an entry up,
 //   insert or erase it; the caller gets shared ownership and works under the entry's own lock,
