@@ -9,6 +9,7 @@
 
 #include <android/log.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,19 @@ uint8_t* allocBuffer(const vibeModel_Sequential_t* model, uint32_t channels) {
     return mapModelArray(pixels * bufferRunStride(channels, model->numberOfSamples));
 }
 
+// kNoisy[v + r] = v + r - 10 clamped to 0..255, for a frame byte v and a draw r in 0..19: the
+// seeding's clamp as one load per draw.
+constexpr std::array<uint8_t, 256 + 19> kNoisy = [] {
+    std::array<uint8_t, 256 + 19> values{};
+    for (int i = 0; i < 256 + 19; ++i) {
+        int value_plus_noise = i - 10;
+        if (value_plus_noise < 0) value_plus_noise = 0;
+        if (value_plus_noise > 255) value_plus_noise = 255;
+        values[static_cast<size_t>(i)] = static_cast<uint8_t>(value_plus_noise);
+    }
+    return values;
+}();
+
 // Seeds the buffer from the frame with one draw per stored byte: frame byte + (rand() mod 20)
 // - 10, clamped to 0..255. The bytes are taken from the last to the first (pixel by pixel,
 // channel by channel within a pixel), and each byte seeds its samples in turn: the writes of a
@@ -83,13 +97,8 @@ void seedBuffer(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32
         if (p >= ahead) __builtin_prefetch(run - ahead * stride, 1);
         const uint8_t* pixel = image_data + channels * p;
         for (uint32_t c = channels; c-- > 0;) {
-            const int value = pixel[c];
-            for (uint32_t x = 0; x < buffered; ++x) {
-                int value_plus_noise = value + static_cast<int>(randMod(20)) - 10;
-                if (value_plus_noise < 0) value_plus_noise = 0;
-                if (value_plus_noise > 255) value_plus_noise = 255;
-                run[channels * x + c] = static_cast<uint8_t>(value_plus_noise);
-            }
+            const uint8_t* clamped = kNoisy.data() + pixel[c];
+            for (uint32_t x = 0; x < buffered; ++x) run[channels * x + c] = clamped[randMod(20)];
         }
     }
 }
