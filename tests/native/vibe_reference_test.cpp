@@ -110,11 +110,11 @@ void expectSameState(const vibeModel_Sequential_t* lib, const vibe_reference::Mo
     // reference keeps the runs back to back.
     const uint32_t run = ref.channels * (ref.N - 2);
     const uint32_t stride = ref.channels == 3 ? (run + 63) / 64 * 64 : run;
-    const std::vector<uint8_t> zeros(stride - run, 0);
+    const uint8_t zeros[64] = {};  // the padding is shorter than a line
     for (uint32_t p = 0; p < ref.pixels(); ++p) {
         const uint8_t* libRun = lib->historyBuffer + p * stride;
         ASSERT_EQ(0, std::memcmp(libRun, ref.buffer.data() + p * run, run)) << where << ": buffer of pixel " << p;
-        ASSERT_EQ(0, std::memcmp(libRun + run, zeros.data(), zeros.size())) << where << ": padding of pixel " << p;
+        ASSERT_EQ(0, std::memcmp(libRun + run, zeros, stride - run)) << where << ": padding of pixel " << p;
     }
     const size_t size = ref.tableSize();
     ASSERT_EQ(0, std::memcmp(lib->jump, ref.jump.data(), size * sizeof(uint32_t))) << where << ": jump";
