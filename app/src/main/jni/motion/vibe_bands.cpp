@@ -12,34 +12,37 @@ namespace {
 
 // Bands per OpenCV thread. The cost of a band follows the scene (pixels that match neither
 // history image test their buffer samples), so equal bands take unequal times; with a few
-// bands per thread the pool hands the next band to whichever thread is free. Every edge costs
-// a walk of four rows, so not many more.
+// bands per thread, each thread taking the next band when it is free, the threads finish close
+// together. Every edge costs a walk of four rows, so not many more.
 const uint32_t kBandsPerThread = 3;
 
 // OpenCV's pool already orders the calling thread's work before the bands and the bands before
 // parallel_for_ returns. This counter states that order once more where a race detector can
 // see it (OpenCV and its thread library are not instrumented): the calling thread releases it
-// before the bands start, every band acquires it first and releases it when done, and the
+// before the bands start, every worker acquires it first and releases it when done, and the
 // calling thread acquires it again once parallel_for_ has returned.
 std::atomic<uint32_t> handOver{0};
 
-// The bands of one frame on OpenCV's threads. A range of bands is run band after band; the
-// second of the two bands around an edge to finish runs the edge.
+// The bands of one frame on OpenCV's threads: one stripe per thread, each taking the next band
+// not yet taken until none is left (a stripe's range cannot be split once it runs, so the
+// bands are not handed out as ranges). The second of the two bands around an edge to finish
+// runs the edge.
 class BandsBody : public cv::ParallelLoopBody {
 public:
-    BandsBody(const RowBands& bands, const RowBands& whole, std::atomic<uint32_t>* unfinished,
+    BandsBody(const RowBands& bands, const RowBands& whole, int stripes, std::atomic<uint32_t>* unfinished,
               const std::function<void(const RowBands&, uint32_t)>& band,
               const std::function<void(const RowBands&, uint32_t)>& edge)
-        : bands_(bands), whole_(whole), unfinished_(unfinished), band_(band), edge_(edge) {}
+        : bands_(bands), whole_(whole), stripes_(stripes), unfinished_(unfinished), band_(band), edge_(edge) {}
 
     void operator()(const cv::Range& range) const override {
         handOver.load(std::memory_order_acquire);
-        const uint32_t count = bands_.count();
-        if (range.start == 0 && static_cast<uint32_t>(range.end) == count) {
-            // All bands on this one thread: the frame in one piece, nothing to replay.
+        if (range.start == 0 && range.end == stripes_) {
+            // Every stripe on this one thread: the frame in one piece, nothing to replay.
             band_(whole_, 0);
         } else {
-            for (uint32_t k = static_cast<uint32_t>(range.start); k < static_cast<uint32_t>(range.end); ++k) {
+            const uint32_t count = bands_.count();
+            for (uint32_t k = next_.fetch_add(1, std::memory_order_relaxed); k < count;
+                 k = next_.fetch_add(1, std::memory_order_relaxed)) {
                 band_(bands_, k);
                 if (k > 0 && unfinished_[k - 1].fetch_sub(1, std::memory_order_acq_rel) == 1) edge_(bands_, k - 1);
                 if (k + 1 < count && unfinished_[k].fetch_sub(1, std::memory_order_acq_rel) == 1) edge_(bands_, k);
@@ -51,7 +54,9 @@ public:
 private:
     const RowBands& bands_;
     const RowBands& whole_;
-    std::atomic<uint32_t>* unfinished_;  // per edge: how many of its two bands have yet to run
+    const int stripes_;
+    mutable std::atomic<uint32_t> next_{0};  // the next band to take
+    std::atomic<uint32_t>* unfinished_;      // per edge: how many of its two bands have yet to run
     const std::function<void(const RowBands&, uint32_t)>& band_;
     const std::function<void(const RowBands&, uint32_t)>& edge_;
 };
@@ -76,9 +81,9 @@ void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint
     const uint32_t edges = bands.count() - 1;
     std::unique_ptr<std::atomic<uint32_t>[]> unfinished(new std::atomic<uint32_t>[edges]);
     for (uint32_t k = 0; k < edges; ++k) unfinished[k].store(2, std::memory_order_relaxed);
+    const BandsBody body(bands, whole, threads, unfinished.get(), band, edge);
     handOver.fetch_add(1, std::memory_order_release);
-    const BandsBody body(bands, whole, unfinished.get(), band, edge);
-    cv::parallel_for_(cv::Range(0, static_cast<int>(bands.count())), body, bands.count());
+    cv::parallel_for_(cv::Range(0, threads), body, threads);
     handOver.load(std::memory_order_acquire);
 }
 
