@@ -16,7 +16,7 @@ $SUDO apt-get update -q
 host_packages=(
   build-essential cmake pkg-config git binutils
   libopencv-dev libopencv-contrib-dev opencv-data opencv-doc
-  default-jdk-headless libopencv-java junit4 libhamcrest-java
+  default-jdk-headless libopencv-java junit4 libhamcrest-java proguard-cli
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
   python3
