@@ -2,6 +2,7 @@
 // call gives, and the test compares that text between the app as compiled and the app shrunk,
 // optimised and obfuscated together with the library's jar.
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align.FaceAligner;
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionCamera;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionDetector;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.KalmanSortTracker;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
@@ -70,5 +71,14 @@ public final class ShrinkApp {
         }
         motion.releaseNativeMotionDetector("shrink-cam");
         print("fg", fg);
+
+        try (MotionCamera camera = MotionCamera.open("shrink-camera")) {
+            for (int i = 0; i < 6; i++) {
+                Mat frame = scene(i);
+                System.out.println("camera frame " + i + " motion " + camera.frame(frame));
+                frame.release();
+            }
+            print("camera fg", camera.foreground());
+        }
     }
 }

@@ -16,9 +16,10 @@ trap 'rm -rf "$work"' EXIT
 jdk=$(dirname "$(dirname "$(readlink -f "$javac")")")
 jar_tool=$jdk/bin/jar
 
-# The JDK's java.base and OpenCV's jar as the library (tests/shrink/library_classes.py says why
-# they are copied first).
-python3 "$here/library_classes.py" "$work/library" "$jdk/jmods/java.base.jmod" "$opencv_jar"
+# The JDK's java.base and java.logging, and OpenCV's jar, as the library
+# (tests/shrink/library_classes.py says why they are copied first).
+python3 "$here/library_classes.py" "$work/library" "$jdk/jmods/java.base.jmod" "$jdk/jmods/java.logging.jmod" \
+  "$opencv_jar"
 
 mkdir "$work/classes"
 "$javac" -Xlint:all -Werror -encoding UTF-8 -implicit:none --release 11 -d "$work/classes" \

@@ -3,6 +3,7 @@ package com.halvoria.examples.lumetra.reliability;
 import static org.junit.Assert.assertTrue;
 
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align.FaceAligner;
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionCamera;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionDetector;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.KalmanSortTracker;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
@@ -438,6 +439,55 @@ public class MisuseTest {
         }, r -> null));
         cases.add(refused("MotionDetector.releaseNativeMotionDetector: null deviceId", iae, "deviceId is null", () -> {
             MOTION.releaseNativeMotionDetector(null);
+            return null;
+        }, r -> null));
+        cases.addAll(camera());
+        return cases;
+    }
+
+    static List<Case> camera() {
+        List<Case> cases = new ArrayList<>();
+        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
+        Class<IllegalStateException> ise = IllegalStateException.class;
+        Mat good = frame(30, 40, CvType.CV_8UC3);
+        cases.add(refused("MotionCamera.open: null deviceId", iae, "deviceId is null", () -> MotionCamera.open(null),
+                r -> null));
+        cases.add(refused("MotionCamera.open: unknown algorithm name", iae, "unknown motion algorithm \"vibe\"",
+                () -> MotionCamera.open("vibe", "misuse-camera-algo", 10, false), r -> null));
+        cases.add(refused("MotionCamera.open: an id an open camera holds", ise,
+                "a MotionCamera for deviceId \"misuse-camera\" is open; close it before opening the device again", () -> {
+                    MotionCamera first = MotionCamera.open("misuse-camera");
+                    try {
+                        return MotionCamera.open("misuse-camera");
+                    } finally {
+                        first.close();
+                    }
+                }, r -> null));
+        cases.add(refused("MotionCamera.frame: null image", iae, "image is null", () -> {
+            try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
+                return camera.frame(null);
+            }
+        }, r -> null));
+        cases.add(refused("MotionCamera.frame: gray image", iae, "image needs CV_8UC3, got CV_8UC1", () -> {
+            try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
+                return camera.frame(frame(30, 40, CvType.CV_8UC1));
+            }
+        }, r -> null));
+        cases.add(refused("MotionCamera.frame: closed camera", ise, "MotionCamera \"misuse-camera\" is closed", () -> {
+            MotionCamera camera = MotionCamera.open("misuse-camera");
+            camera.close();
+            return camera.frame(good);
+        }, r -> null));
+        cases.add(refused("MotionCamera.frameRegions: closed camera", ise, "MotionCamera \"misuse-camera\" is closed",
+                () -> {
+                    MotionCamera camera = MotionCamera.open("misuse-camera");
+                    camera.close();
+                    return camera.frameRegions(good);
+                }, r -> null));
+        cases.add(returns("MotionCamera.close: twice", "does nothing the second time", () -> {
+            MotionCamera camera = MotionCamera.open("misuse-camera");
+            camera.close();
+            camera.close();
             return null;
         }, r -> null));
         return cases;

@@ -4,6 +4,10 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.moti
  * Motion detection per camera device. Each device id gets its own background model in the
  * native library, shared by every instance of this class.
  *
+ * <p>{@link MotionCamera} runs one camera as an object on these entries, and is the easier way:
+ * it cannot be fed frames for a device that was never created (here that answers false, with
+ * only a verbose log line), and a forgotten close is reported.
+ *
  * <p>Load OpenCV's native library before this class is first used ({@code
  * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); otherwise the first {@code Mat} fails with
  * {@code UnsatisfiedLinkError: 'long org.opencv.core.Mat.n_Mat()'}. This class loads {@code corvelle} itself, from
