@@ -3,7 +3,10 @@
 #include <jni.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// The sanitizer runtime's own figure (its header, sanitizer/allocator_interface.h, comes with
+// clang but not with every GCC).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif

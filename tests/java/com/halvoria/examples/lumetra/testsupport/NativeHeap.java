@@ -1,6 +1,7 @@
 package com.halvoria.examples.lumetra.testsupport;
 
 import java.lang.management.ManagementFactory;
+import java.util.Arrays;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import javax.management.JMException;
@@ -40,9 +41,18 @@ public final class NativeHeap {
         return Long.parseLong(m.group(1)) * 1024;
     }
 
-    /** Bytes of native heap held by everything but the JVM itself. */
+    /**
+     * Bytes of native heap held by everything but the JVM itself: the median of five readings,
+     * as the JVM's compiler and service threads may allocate or free between the two figures
+     * of one reading.
+     */
     public static long outsideJvmBytes() {
-        long jvm = jvmMallocBytes();
-        return inUseBytes() - jvm;
+        long[] readings = new long[5];
+        for (int i = 0; i < readings.length; i++) {
+            long jvm = jvmMallocBytes();
+            readings[i] = inUseBytes() - jvm;
+        }
+        Arrays.sort(readings);
+        return readings[readings.length / 2];
     }
 }
