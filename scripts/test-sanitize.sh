@@ -14,38 +14,17 @@ cmake --build "$dir" -j "$jobs"
 # OpenCV is not instrumented; its allocations are still checked by ASan's interceptors.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitizer/lsan.supp:print_suppressions=0}
-(
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}
-  cd "$dir" && ctest --output-on-failure -j "$jobs" -L native && ctest --output-on-failure -R '^exports$'
-)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1}
+(cd "$dir" && ctest --output-on-failure -j "$jobs" -L native && ctest --output-on-failure -R '^exports$')
 
 # The JVM tests, with the runtime preloaded into java (tests/run_junit.sh). Leak checking is off:
 # the JVM does not free what it holds at exit (the native tests above check the library's leaks).
-# The JVM handles its own SIGSEGV (null checks, safepoints). Each process writes its reports to
-# reports/asan.<pid>; the canary (testsupport/OverflowCanary: a write one past a heap block in
-# native code) must be reported, and nothing else may be.
-reports=$PWD/$dir/asan-jvm
-rm -rf "$reports" && mkdir -p "$reports"
-status=0
-ASAN_OPTIONS=${ASAN_JVM_OPTIONS:-detect_leaks=0:handle_segv=0:strict_string_checks=1:check_initialization_order=1}:log_path=$reports/asan \
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L 'jvm|canary' || status=$?
-read -r total canary < <(cat "$reports"/asan.* 2>/dev/null | awk '
-  /^==[0-9]+==ERROR: AddressSanitizer/ { total++; first = 1; next }
-  first && /^ +#0 / { if ($0 ~ /OverflowCanary_overrun/) canary++; first = 0 }
-  END { print total + 0, canary + 0 }')
-classes=$(ctest --test-dir "$dir" -N -L '^jvm$' | sed -n 's/^ *Test *#[0-9]*: jvm\.//p' | wc -l)
-if [ "$total" -ne "$canary" ]; then
-  cat "$reports"/asan.*
-  echo "test-sanitize.sh: AddressSanitizer reported $((total - canary)) finding(s) outside the canary in the JVM tests" >&2
-  exit 1
-fi
-if [ "$canary" -eq 0 ]; then
-  echo "test-sanitize.sh: the canary's overrun was not reported: AddressSanitizer is not watching the JVM's native code" >&2
-  exit 1
-fi
-if [ "$status" -ne 0 ]; then
-  echo "test-sanitize.sh: JVM tests failed under AddressSanitizer" >&2
-  exit "$status"
-fi
+# The JVM handles its own SIGSEGV (null checks, safepoints). The canary
+# (testsupport/OverflowCanary: a write one past a heap block in native code) must be reported.
+source scripts/sanitizer/jvm_reports.sh
+run_jvm_sanitized test-sanitize.sh AddressSanitizer "$dir" ASAN_OPTIONS \
+  "${ASAN_JVM_OPTIONS:-detect_leaks=0:handle_segv=0:strict_string_checks=1:check_initialization_order=1}" \
+  '^==[0-9]+==ERROR: AddressSanitizer' OverflowCanary_overrun -j "$jobs" -L 'jvm|canary'
+classes=$(ctest --test-dir "$dir" -N -L '^jvm$' | grep -c ' jvm\.')
 echo "asan jvm ok: $classes classes clean, canary reported"
 echo "test-sanitize.sh: took ${SECONDS} s"

@@ -19,40 +19,20 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=threa
   -DCORVELLE_JAVA_TESTS=ON -DCORVELLE_JAR=ON -DCORVELLE_INSTALL=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
 cmake --build "$dir" -j "$jobs" --target concurrency_test motion_concurrency_test java_test_classes
 
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1} \
-  "$dir/bin/concurrency_test"
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1} \
-  "$dir/bin/motion_concurrency_test"
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1}
+"$dir/bin/concurrency_test"
+"$dir/bin/motion_concurrency_test"
 
-# The JVM tests: each process writes its reports to reports/tsan.<pid>.
+# The JVM test classes that start threads, and the canary.
 classes=$(grep -l -r -E 'new Thread\(|Executors?\.' tests/java --include='*Test.java' | xargs -n1 basename | sed 's/\.java$//' | sort)
 count=$(echo "$classes" | wc -w)
 if [ "$count" -eq 0 ]; then
   echo "test-tsan.sh: no JVM test class starts threads" >&2
   exit 1
 fi
-reports=$PWD/$dir/tsan-jvm
-rm -rf "$reports" && mkdir -p "$reports"
-status=0
-TSAN_OPTIONS=${TSAN_JVM_OPTIONS:-ignore_noninstrumented_modules=1:second_deadlock_stack=1}:log_path=$reports/tsan \
-  ctest --test-dir "$dir" --output-on-failure -R "^jvm\.($(echo $classes | tr ' ' '|')|RaceCanary)\$" || status=$?
-# A report's first frame names the code that raced; the canary's are in RaceCanary_bump.
-read -r total canary < <(cat "$reports"/tsan.* 2>/dev/null | awk '
-  /^WARNING: ThreadSanitizer/ { total++; first = 1; next }
-  first && /^ +#0 / { if ($0 ~ /RaceCanary_bump/) canary++; first = 0 }
-  END { print total + 0, canary + 0 }')
-if [ "$total" -ne "$canary" ]; then
-  cat "$reports"/tsan.*
-  echo "test-tsan.sh: ThreadSanitizer reported $((total - canary)) race(s) outside the canary in the JVM tests" >&2
-  exit 1
-fi
-if [ "$canary" -eq 0 ]; then
-  echo "test-tsan.sh: the canary's race was not reported: ThreadSanitizer is not watching the JVM's native code" >&2
-  exit 1
-fi
-if [ "$status" -ne 0 ]; then
-  echo "test-tsan.sh: JVM tests failed under ThreadSanitizer" >&2
-  exit "$status"
-fi
-echo "tsan jvm ok: $count classes clean ($(echo $classes)), canary reported ($canary report(s))"
+source scripts/sanitizer/jvm_reports.sh
+run_jvm_sanitized test-tsan.sh ThreadSanitizer "$dir" TSAN_OPTIONS \
+  "${TSAN_JVM_OPTIONS:-ignore_noninstrumented_modules=1:second_deadlock_stack=1}" \
+  '^WARNING: ThreadSanitizer' RaceCanary_bump -R "^jvm\.($(echo $classes | tr ' ' '|')|RaceCanary)\$"
+echo "tsan jvm ok: $count classes clean ($(echo $classes)), canary reported ($canary_reports report(s))"
 echo "test-tsan.sh: took ${SECONDS} s"
