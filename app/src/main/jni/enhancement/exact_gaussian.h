@@ -11,7 +11,17 @@
 // with the fewest steps plus the few taps where it differs from it (93 terms instead of 481 taps
 // at sigma 80). The steps are mostly +-1, so nearly all terms are plain additions. The taps are
 // OpenCV's own, read back from one blur of an impulse per sigma.
+//
+// An exact route (common/exact_route.h): it reproduces OpenCV's fixed-point 8-bit Gaussian
+// (its taps, integer sums and final rounding). Its probe (gaussian_impl::probe) compares it
+// with cv::GaussianBlur at sigmas 8 (the smallest taken), 21 and 120, on images narrower and
+// shorter than the kernel, widths off the vector blocks (row ends, scalar tails, single
+// pixels), all-255 images (the largest sums) and noise; on any difference gaussianBlurZeroBorder hands every
+// call to cv::GaussianBlur. Guarded by native.exact_gaussian_test, native.aindane_reference_test
+// and native.exact_route_test (Routes/ExactRoute.*/ZeroBorderGaussian).
 #pragma once
+
+#include "common/exact_route.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -338,13 +348,56 @@ inline bool gaussianBlurZeroBorderByPrefixSums(const cv::Mat& src, cv::Mat& dst,
     return true;
 }
 
+namespace gaussian_impl {
+
+// The exact route's check (see the top of this file).
+inline bool probe() {
+    uint32_t state = 88172645u;
+    struct Case {
+        double sigma;
+        cv::Size size;
+    };
+    const Case cases[] = {
+        {8, {1, 1}},   {8, {7, 3}},    {8, {33, 17}},  {8, {64, 40}}, {8, {130, 9}},  {8, {3, 70}},
+        {21, {5, 2}},  {21, {37, 11}}, {21, {61, 29}}, {21, {2, 67}}, {120, {9, 4}}, {120, {131, 3}},
+    };
+    for (const Case& c : cases) {
+        const double sigma = c.sigma;
+        const cv::Size size = c.size;
+        {
+            for (const bool saturated : {false, true}) {
+                cv::Mat image(size, CV_8U, cv::Scalar(255));
+                if (!saturated) {
+                    for (int r = 0; r < image.rows; r++) {
+                        for (int c = 0; c < image.cols; c++) {
+                            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                            image.at<uchar>(r, c) = static_cast<uchar>(state >> 24);
+                        }
+                    }
+                }
+                cv::Mat ours, theirs;
+                if (!gaussianBlurZeroBorderByPrefixSums(image, ours, sigma)) return false;
+                cv::GaussianBlur(image, theirs, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+                if (cv::norm(ours, theirs, cv::NORM_INF) != 0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace gaussian_impl
+
 // dst = the bytes of cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT)
 // for a CV_8UC1 src, by prefix sums for whole sigmas from 8 to 400 (shorter kernels are faster
 // in OpenCV); anything else is handed to cv::GaussianBlur itself.
 inline void gaussianBlurZeroBorder(const cv::Mat& src, cv::Mat& dst, double sigma) {
     // OpenCV itself takes its fixed-point path only for images that are not views into a larger
     // one (with a zero border); views stay with OpenCV.
-    if (sigma >= gaussian_impl::kMinFastSigma && !src.isSubmatrix() && gaussianBlurZeroBorderByPrefixSums(src, dst, sigma)) return;
+    if (sigma >= gaussian_impl::kMinFastSigma && !src.isSubmatrix() &&
+        exact_route::trusted(exact_route::Route::ZeroBorderGaussian, &gaussian_impl::probe) &&
+        gaussianBlurZeroBorderByPrefixSums(src, dst, sigma)) {
+        return;
+    }
     cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
 }
 

@@ -24,8 +24,17 @@
 //     in the image, so each takes the path it takes there.
 // Every pixel before those T takes its level's value. An image of fewer than 512 pixels may be
 // shorter than a vector block, so it is evaluated whole (the image is the row).
+//
+// An exact route (common/exact_route.h): it reproduces which of OpenCV's vector and scalar
+// paths each element of an element-wise operation takes (cv::exp, convertTo's multiply-add).
+// Its probe (sef::probe) builds the sequence of gray and colour images of 512 pixels and more,
+// with lengths of every kind modulo the vector blocks, both by the level tables and on the
+// whole image, and compares every exposure, weight and colour value; on any difference every
+// image is evaluated whole. Guarded by native.sef_levels_test, native.sef_test and
+// native.exact_route_test (Routes/ExactRoute.*/SefLevels).
 #pragma once
 
+#include "common/exact_route.h"
 #include "common/messages.h"
 
 #include <opencv2/core.hpp>
@@ -220,11 +229,11 @@ inline cv::Mat fusionWeight(const cv::Mat& seq, const cv::Mat& wc) {
 // layout is described at the top of this file).
 class LevelLayout {
 public:
-    // L: CV_8UC1, continuous.
-    explicit LevelLayout(const cv::Mat& L) : L_(L) {
+    // L: CV_8UC1, continuous. by_levels false: the row is the image itself.
+    LevelLayout(const cv::Mat& L, bool by_levels) : L_(L) {
         const std::size_t n = L.total();
         cv::Mat bytes;
-        if (n < kDirectBelow) {
+        if (n < kDirectBelow || !by_levels) {
             tableSize_ = 0;
             ownFrom_ = 0;
             bytes = L.reshape(1, 1);
@@ -267,11 +276,19 @@ private:
 
 // Everything of an SEF call that depends on the pixels only through their brightness: the
 // simulated exposures with their normalised weights, and the colour ratio.
+inline bool probe();
+
+// Whether the level tables may be used in this process (the exact route's check).
+inline bool levelTablesTrusted() { return exact_route::trusted(exact_route::Route::SefLevels, &probe); }
+
 class Sequence {
 public:
-    // src: CV_8UC1 or CV_8UC3, continuous (SEF checks it).
+    // src: CV_8UC1 or CV_8UC3, continuous (SEF checks it). by_levels: through the level tables
+    // (when the image is large enough) or on the whole image.
     Sequence(const cv::Mat& src, double alpha, double beta, double lambda)
-        : L_(brightness(src)), layout_(L_) {
+        : Sequence(src, alpha, beta, lambda, levelTablesTrusted()) {}
+    Sequence(const cv::Mat& src, double alpha, double beta, double lambda, bool by_levels)
+        : L_(brightness(src)), layout_(L_, by_levels) {
         using cv::Mat;
         const SequenceShape shape = estimateSequence(medianValue(src), alpha, beta);
         const ExposureRemap remap(alpha, beta, lambda, shape);
@@ -348,6 +365,35 @@ private:
     std::vector<cv::Mat> weightRows_;
     cv::Mat ratioRow_;  // 1 / (L_norm + 2^-16)
 };
+
+// The exact route's check (see the top of this file): SEF's own parameters on images of 512
+// pixels (a multiple of the blocks) and of 513, 639, 767 and 641 (1, 127, 255 and 129 past a
+// multiple of 256), gray and colour.
+inline bool probe() {
+    uint32_t state = 521288629u;
+    const cv::Size sizes[] = {{32, 16}, {27, 19}, {71, 9}, {59, 13}, {641, 1}};
+    for (int i = 0; i < static_cast<int>(sizeof sizes / sizeof sizes[0]); i++) {
+        cv::Mat src(sizes[i], i % 2 ? CV_8UC3 : CV_8UC1);
+        for (std::size_t k = 0; k < src.total() * src.elemSize(); k++) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            src.data[k] = static_cast<uchar>(state >> (24 - (k % 3) * 2));  // not uniform: a real median
+        }
+        const Sequence tables(src, 6.0, 0.5, 0.125, true), whole(src, 6.0, 0.5, 0.125, false);
+        if (tables.size() != whole.size()) return false;
+        const auto same = [](const cv::Mat& a, const cv::Mat& b) {
+            return a.size() == b.size() && a.type() == b.type() &&
+                   std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
+        };
+        cv::Mat seq_t, weight_t, seq_w, weight_w;
+        for (int e = 0; e < tables.size(); e++) {
+            tables.exposure(e, seq_t, weight_t);
+            whole.exposure(e, seq_w, weight_w);
+            if (!same(seq_t, seq_w) || !same(weight_t, weight_w)) return false;
+        }
+        if (!same(tables.colour(src, seq_t), whole.colour(src, seq_t))) return false;
+    }
+    return true;
+}
 
 }  // namespace sef
 }  // namespace enhancement

@@ -16,7 +16,16 @@
 // pixels keeps the sum below 2^(e+1) the sum after the run is the integer sum of their steps,
 // in any order. Runs that would leave the binade, and levels whose rounding is a tie (it then
 // depends on the parity of the sum), are added pixel by pixel with the loop itself.
+//
+// An exact route (common/exact_route.h): it reproduces meanStdDev's sequential double sums on
+// CV_64F data and convertTo's level values. Its probe (value_stats_impl::probe) compares the
+// one-pass statistics with convertTo + meanStdDev on planes of one row and of many, views with
+// row gaps, widths around the 256-pixel runs and odd tails, and a plane whose sums cross many
+// binades; on any difference normalisedMeanStdDev takes the plain form. Guarded by
+// native.value_statistics_test and native.exact_route_test (Routes/ExactRoute.*/ValueStatistics).
 #pragma once
+
+#include "common/exact_route.h"
 
 #include <opencv2/core.hpp>
 
@@ -325,10 +334,50 @@ inline bool normalisedMeanStdDevByBinades(const cv::Mat& L, ValueStatistics& out
     return true;
 }
 
+namespace value_stats_impl {
+
+// The exact route's check (see the top of this file).
+inline bool probe() {
+    uint32_t state = 2463534242u;
+    const auto fill = [&](cv::Mat& plane) {
+        for (int r = 0; r < plane.rows; r++) {
+            for (int c = 0; c < plane.cols; c++) {
+                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                plane.at<uchar>(r, c) = static_cast<uchar>(state >> 24);
+            }
+        }
+    };
+    std::vector<cv::Mat> planes;
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(2, 1), cv::Size(255, 1), cv::Size(256, 1), cv::Size(257, 3),
+                                cv::Size(513, 2), cv::Size(31, 17), cv::Size(1, 300), cv::Size(160, 120)}) {
+        cv::Mat plane(size, CV_8U);
+        fill(plane);
+        planes.push_back(plane);
+    }
+    planes.push_back(planes.back()(cv::Rect(3, 5, 101, 37)));  // a view: rows with gaps between them
+    planes.push_back(cv::Mat(64, 64, CV_8U, cv::Scalar(255)));  // the largest squares
+    cv::Mat stripes(9, 300, CV_8U);
+    for (int c = 0; c < stripes.cols; c++) stripes.col(c).setTo(c % 2 ? 255 : 0);
+    planes.push_back(stripes);
+    for (const cv::Mat& plane : planes) {
+        ValueStatistics got;
+        if (!normalisedMeanStdDevByBinades(plane, got)) return false;
+        const ValueStatistics want = openCv(plane);
+        if (got.mu != want.mu || got.sigma != want.sigma) return false;
+    }
+    return true;
+}
+
+}  // namespace value_stats_impl
+
 // mu and sigma of L / 255 (L: CV_8UC1, not empty) as convertTo + meanStdDev give them.
 inline ValueStatistics normalisedMeanStdDev(const cv::Mat& L) {
     ValueStatistics out;
-    if (L.type() == CV_8UC1 && !L.empty() && normalisedMeanStdDevByBinades(L, out)) return out;
+    if (L.type() == CV_8UC1 && !L.empty() &&
+        exact_route::trusted(exact_route::Route::ValueStatistics, &value_stats_impl::probe) &&
+        normalisedMeanStdDevByBinades(L, out)) {
+        return out;
+    }
     return value_stats_impl::openCv(L);
 }
 
