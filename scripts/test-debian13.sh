@@ -47,8 +47,14 @@ exec 9>"$cache/lock"
 flock 9
 
 mounted=()
+inside="" tailer=""
 cleanup() {
   local i
+  if [ -n "$inside" ]; then
+    kill -TERM -- "-$inside" 2>/dev/null || true
+    wait "$inside" 2>/dev/null || true
+  fi
+  if [ -n "$tailer" ]; then kill "$tailer" 2>/dev/null || true; fi
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
   done
@@ -120,16 +126,23 @@ mkdir -p "$root/build"
 
 jobs=${JOBS:-$(nproc)}
 log=$cache/run.log
-set +e
-chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+# The run inside is a session of its own, so that a signal to this script ends all of it
+# (cleanup), and this script waits for it with `wait`, which a signal interrupts.
+setsid chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   HOME=/root LANG=C.UTF-8 CORVELLE_CROSS=0 JOBS="$jobs" bash -c '
     set -euo pipefail
     bash /src/scripts/install-deps.sh
     cmake -S /src -B /build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build /build -j "$JOBS"
-    cd /build && ctest --output-on-failure -j "$JOBS"' 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
-set -e
+    cd /build && ctest --output-on-failure -j "$JOBS"' >"$log" 2>&1 </dev/null &
+inside=$!
+tail -n +1 -f --pid="$inside" "$log" &
+tailer=$!
+status=0
+wait "$inside" || status=$?
+inside=""
+wait "$tailer" || true
+tailer=""
 elapsed=$(( $(date +%s) - start ))
 if [ "$status" -ne 0 ]; then
   echo "debian13 FAILED (exit $status after ${elapsed}s; log: $log)" >&2

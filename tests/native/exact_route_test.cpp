@@ -44,7 +44,7 @@ bool sameBytes(const cv::Mat& a, const cv::Mat& b) {
 // BoxFilter against cv::KalmanFilter on a track that meets its object, loses it for a while,
 // meets it again, and sees a box of zero height.
 ::testing::AssertionResult boxStepIsKalmanFilter() {
-    KalmanTrackerNS::BoxFilter ours;
+    corvelle::tracking::BoxFilter ours;
     cv::KalmanFilter theirs = sort_reference::makeFilter();
     const float start[4] = {200.5f, 120.25f, 900.f, 0.6f};
     for (int i = 0; i < 4; i++) ours.statePost()[i] = theirs.statePost.at<float>(i) = start[i];
@@ -110,7 +110,7 @@ struct RouteCase {
 };
 
 const RouteCase kRoutes[] = {
-    {"KalmanBoxStep", Route::KalmanBoxStep, &KalmanTrackerNS::BoxFilter::probe, &boxStepIsKalmanFilter},
+    {"KalmanBoxStep", Route::KalmanBoxStep, &corvelle::tracking::BoxFilter::probe, &boxStepIsKalmanFilter},
     {"ValueStatistics", Route::ValueStatistics, &corvelle::enhancement::value_stats_impl::probe, &statisticsAreMeanStdDev},
     {"ZeroBorderGaussian", Route::ZeroBorderGaussian, &corvelle::enhancement::gaussian_impl::probe, &blurIsGaussianBlur},
     {"SefLevels", Route::SefLevels, &corvelle::enhancement::sef::probe, &sefIsTheWholeImageForm},

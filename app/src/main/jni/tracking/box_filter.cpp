@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-namespace KalmanTrackerNS {
+namespace corvelle::tracking {
 
 namespace {
 
@@ -364,4 +364,4 @@ bool BoxFilter::probe() {
     return true;
 }
 
-}  // namespace KalmanTrackerNS
+}  // namespace corvelle::tracking

@@ -34,6 +34,10 @@
 // changes it. Products with a state are taken in full, as a state can hold infinities or NaN
 // (a box of zero height has an infinite ratio) and 0 x infinity is NaN there too.
 //
+// Internal to the library and not exported (its namespace is outside the exported families).
+// The header is installed only because KalmanTracker.h holds a BoxFilter by value; callers use
+// KalmanTracker.
+//
 // An exact route (common/exact_route.h): it reproduces gemm's summation orders and roundings
 // for 32-bit matrices and cv::KalmanFilter's sequence of calls. Its probe (probe()) runs both
 // through tracks that reach the covariance's fixed point, lose their object for a while and
@@ -45,7 +49,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace KalmanTrackerNS {
+namespace corvelle::tracking {
 
 class BoxFilter {
 public:
@@ -99,4 +103,4 @@ private:
     float errorCovPost_[kStates * kStates];
 };
 
-}  // namespace KalmanTrackerNS
+}  // namespace corvelle::tracking
