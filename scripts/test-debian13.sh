@@ -126,6 +126,7 @@ mkdir -p "$root/build"
 
 jobs=${JOBS:-$(nproc)}
 log=$cache/run.log
+: >"$log"  # emptied before tail follows it
 # The run inside is a session of its own, so that a signal to this script ends all of it
 # (cleanup), and this script waits for it with `wait`, which a signal interrupts.
 setsid chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
