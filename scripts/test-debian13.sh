@@ -11,8 +11,9 @@
 # and the sanitizer runs are not repeated there (CORVELLE_CROSS=0 for install-deps.sh): they do
 # not depend on the release beyond the compilers they share with the host build.
 #
-# Every mount lives in a private mount namespace of this script (unshare), so none outlives it,
-# even when it is killed; the mounts are also taken down on exit, on INT and TERM.
+# Every mount lives in a private mount namespace of this script (unshare, where the system allows
+# it), so none outlives it, even when it is killed; the mounts are also taken down on exit, on
+# INT and TERM.
 # On Debian 13 itself there is nothing to do (scripts/test.sh's own run is the Debian 13 run).
 # SKIP_DEBIAN13=1 skips it; JOBS: build and test jobs (default: nproc). Needs root.
 set -euo pipefail
@@ -36,12 +37,19 @@ done
 
 # Everything below runs in a private mount namespace: its mounts vanish with its last process.
 if [ "${CORVELLE_DEBIAN13_NS:-0}" != 1 ]; then
-  exec unshare --mount --propagation private env CORVELLE_DEBIAN13_NS=1 bash "$0" "$@"
+  if unshare --mount --propagation private true 2>/dev/null; then
+    exec unshare --mount --propagation private env CORVELLE_DEBIAN13_NS=1 bash "$0" "$@"
+  fi
+  echo "test-debian13: no private mount namespace here; the mounts are taken down on exit, INT and TERM"
 fi
 
 cache=${CORVELLE_DEBIAN13_ROOT:-/var/cache/corvelle-debian13}
+if ! mkdir -p "$cache" 2>/dev/null; then
+  cache=${TMPDIR:-/tmp}/corvelle-debian13
+  echo "test-debian13: ${CORVELLE_DEBIAN13_ROOT:-/var/cache/corvelle-debian13} not writable, using $cache"
+  mkdir -p "$cache"
+fi
 root=$cache/root
-mkdir -p "$cache"
 # One run at a time per root.
 exec 9>"$cache/lock"
 flock 9
