@@ -140,12 +140,12 @@ public:
                        trackers.end());
         for (const std::unique_ptr<Track>& p : trackers) {
             const Track& t = *p;
-            SortTrackerNS::TrackingBox res;
             const bool confirmed = t.hit_streak >= min_hits || frame_count <= min_hits;
+            SortTrackerNS::TrackingBox res;  // fields in declaration order
+            res.frame = frame_count;
+            res.id = t.id + 1;
             res.boxId = (t.time_since_update < 1 && confirmed) ? t.boxId : -1;
             res.box = t.state();
-            res.id = t.id + 1;
-            res.frame = frame_count;
             res.update_hits = t.hit_streak;
             res.predict_hits = t.time_since_update;
             res.vx = t.kf.statePost.at<float>(4);
