@@ -43,9 +43,9 @@ class SortTracker {
 public:
     // Largest frame doSortTrack takes. Its cost matrix and the solver's work arrays take
     // about 27 bytes per live track x detection pair, so the pair bound keeps a frame within
-    // some 115 MB and a few tenths of a second (measured on a desktop core: 2048 tracks x
-    // 2048 detections 0.15 s, 1024 x 4096 0.34 s, in a frame that first grows the arrays);
-    // the detection bound also caps the tracks one frame can start.
+    // about 110 MB and a few tenths of a second (measured on the build machine, in a frame that
+    // first grows the arrays: 2048 tracks x 2048 detections 0.15 s, 1024 x 4096 0.34 s); the
+    // detection bound also caps the tracks one frame can start.
     static constexpr int MAX_DETECTIONS = 4096;
     static constexpr int MAX_TRACK_DETECTION_PAIRS = 1 << 22;  // 4,194,304 = 2048 x 2048
 
