@@ -34,10 +34,11 @@ double GetIOU(cv::Rect_<float> bb_test, cv::Rect_<float> bb_gt);
 class SortTracker {
 public:
     // Largest frame doSortTrack takes. Its cost matrix and the solver's work arrays take
-    // about 27 bytes per live track x detection pair, so the pair bound keeps a frame within
-    // about 110 MB and a few tenths of a second (measured on the build machine, in a frame that
-    // first grows the arrays: 2048 tracks x 2048 detections 0.15 s, 1024 x 4096 0.34 s); the
-    // detection bound also caps the tracks one frame can start.
+    // about 19 bytes per live track x detection pair, so the pair bound keeps a frame within
+    // about 80 MB and under a tenth of a second on a desktop core (measured in a frame that
+    // first grows the arrays: 2048 tracks x 2048 detections, 1024 x 4096 and 4096 x 1024 each
+    // 77 to 80 MB and 0.06 to 0.07 s); the detection bound also caps the tracks one frame can
+    // start.
     static constexpr int MAX_DETECTIONS = 4096;
     static constexpr int MAX_TRACK_DETECTION_PAIRS = 1 << 22;  // 4,194,304 = 2048 x 2048
 
