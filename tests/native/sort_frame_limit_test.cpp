@@ -43,7 +43,7 @@ struct RefusedCase {
     const char* name;
     int tracksBefore;     // live tracks when the refused frame comes (0: a fresh tracker)
     int detections;       // boxes of the refused frame
-    const char* limit;    // the constant its message names
+    const char* limit;    // the part of its message that states the bound
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, SortFrameLimit,
     ::testing::Values(
         RefusedCase{"more detections than MAX_DETECTIONS on a fresh tracker", 0, SortTracker::MAX_DETECTIONS + 1,
-                    "MAX_DETECTIONS"},
+                    "detections: at most 4096 a frame"},
         RefusedCase{"more detections than MAX_DETECTIONS beside live tracks", 3, SortTracker::MAX_DETECTIONS + 1,
-                    "MAX_DETECTIONS"},
+                    "detections: at most 4096 a frame"},
         RefusedCase{"tracks x detections beyond MAX_TRACK_DETECTION_PAIRS",
                     SortTracker::MAX_TRACK_DETECTION_PAIRS / SortTracker::MAX_DETECTIONS + 1,
-                    SortTracker::MAX_DETECTIONS, "MAX_TRACK_DETECTION_PAIRS"}),
+                    SortTracker::MAX_DETECTIONS, "pairs: at most 4194304 a frame"}),
     test_support::ByName());
 
 // The bounds themselves are taken; a frame without detections is taken with any track count.

@@ -37,16 +37,16 @@ SortTracker::~SortTracker() = default;
 void SortTracker::checkFrameSize(size_t liveTracks, size_t detections) {
     if (detections > static_cast<size_t>(MAX_DETECTIONS)) {
         throw std::invalid_argument("frame of " + std::to_string(detections) +
-                                    " detections exceeds SortTracker::MAX_DETECTIONS (" +
-                                    std::to_string(MAX_DETECTIONS) + ")");
+                                    " detections: at most " + std::to_string(MAX_DETECTIONS) +
+                                    " a frame, send fewer boxes");
     }
     // Compared by division, so that no track count can overflow the product.
     if (detections != 0 && liveTracks > static_cast<size_t>(MAX_TRACK_DETECTION_PAIRS) / detections) {
         const unsigned long long pairs = static_cast<unsigned long long>(liveTracks) * detections;
         throw std::invalid_argument(std::to_string(liveTracks) + " live tracks x " +
                                     std::to_string(detections) + " detections = " + std::to_string(pairs) +
-                                    " pairs exceeds SortTracker::MAX_TRACK_DETECTION_PAIRS (" +
-                                    std::to_string(MAX_TRACK_DETECTION_PAIRS) + ")");
+                                    " pairs: at most " + std::to_string(MAX_TRACK_DETECTION_PAIRS) +
+                                    " a frame, send fewer boxes");
     }
 }
 

@@ -179,8 +179,8 @@ public class KalmanSortTrackerTest {
                 t.track(before);
             }
             expectThrows(IllegalArgumentException.class,
-                    "1025 live tracks x 4096 detections = 4198400 pairs exceeds "
-                            + "SortTracker::MAX_TRACK_DETECTION_PAIRS (4194304)",
+                    "1025 live tracks x 4096 detections = 4198400 pairs: at most 4194304 a frame, "
+                            + "send fewer boxes",
                     () -> seen.track(gridRows(4096)));
             for (int f = 0; f < 3; f++) {
                 NativeTrackBox[] a = seen.track(after), b = twin.track(after);
