@@ -1,6 +1,7 @@
 package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack;
 
 import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
@@ -11,6 +12,7 @@ import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.InputStream;
+import java.nio.file.Files;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -87,9 +89,9 @@ public class KalmanSortTrackerTest {
         long h = KalmanSortTracker.initNative();
         try {
             KalmanSortTracker.nativeTrackSort(ONE_BOX, false, false, h);
-            expectThrows(IllegalArgumentException.class, "detection array is null",
+            expectThrows(IllegalArgumentException.class, "boxes is null",
                     () -> KalmanSortTracker.nativeTrackSort(null, false, true, h));
-            expectThrows(IllegalArgumentException.class, "detection array is null",
+            expectThrows(IllegalArgumentException.class, "boxes is null",
                     () -> KalmanSortTracker.nativeTrackSort(null, true, false, h));
             NativeTrackBox[] read = KalmanSortTracker.nativeTrackSort(ONE_BOX, false, true, h);
             expectRecord(read[0], 2, 1, 10, 20, 30, 40, 0, 1, 0, 0, 0);
@@ -132,15 +134,24 @@ public class KalmanSortTrackerTest {
         }
     }
 
-    /** Thousands of rows in and records out must stay within the JNI local reference budget. */
-    @Test
-    public void fiveThousandRowsAndRecords() {
-        int n = 5000;
+    /** Rows {x, y, x + 10, y + 10} on a grid of 100 columns, 20 pixels apart. */
+    static float[][] gridRows(int n) {
         float[][] rows = new float[n][];
         for (int i = 0; i < n; i++) {
             float x = (i % 100) * 20, y = (i / 100) * 20;
             rows[i] = new float[] {x, y, x + 10, y + 10};
         }
+        return rows;
+    }
+
+    /**
+     * A frame of as many rows as the tracker takes (4096), and as many records out, must stay
+     * within the JNI local reference budget.
+     */
+    @Test
+    public void rowsAndRecordsUpToTheDetectionLimit() {
+        int n = 4096;
+        float[][] rows = gridRows(n);
         try (KalmanSortTracker t = new KalmanSortTracker()) {
             assertEquals(0, t.track(rows).length);
             NativeTrackBox[] out = t.predict();
@@ -150,6 +161,31 @@ public class KalmanSortTrackerTest {
                 assertEquals(rows[i][0], out[i].x1, 1e-3f);
                 assertEquals(rows[i][1], out[i].y1, 1e-3f);
                 assertEquals(1, out[i].predict_hits);
+            }
+        }
+    }
+
+    /**
+     * A frame whose rows times the live tracks exceed 4,194,304 pairs (here 1025 x 4096) throws
+     * IllegalArgumentException naming the limit, and the tracker goes on exactly as one that
+     * never saw it. (A frame of too many rows: MisuseTest.)
+     */
+    @Test
+    public void frameOfTooManyTrackDetectionPairsIsRefusedAndChangesNothing() {
+        float[][] before = gridRows(1025), after = gridRows(513);
+        try (KalmanSortTracker seen = new KalmanSortTracker(); KalmanSortTracker twin = new KalmanSortTracker()) {
+            for (KalmanSortTracker t : new KalmanSortTracker[] {seen, twin}) {
+                t.track(before);
+                t.track(before);
+            }
+            expectThrows(IllegalArgumentException.class,
+                    "1025 live tracks x 4096 detections = 4198400 pairs: at most 4194304 a frame, "
+                            + "send fewer boxes",
+                    () -> seen.track(gridRows(4096)));
+            for (int f = 0; f < 3; f++) {
+                NativeTrackBox[] a = seen.track(after), b = twin.track(after);
+                assertEquals(b.length, a.length);
+                for (int i = 0; i < a.length; i++) assertEquals(b[i].toString(), a[i].toString());
             }
         }
     }
@@ -226,10 +262,16 @@ public class KalmanSortTrackerTest {
         ProcessBuilder pb = new ProcessBuilder(java, "-Xcheck:jni",
                 "-Djava.library.path=" + System.getProperty("java.library.path"),
                 "-cp", System.getProperty("java.class.path"), TrackerLookupProbe.class.getName());
-        pb.redirectErrorStream(true);  // a JNI warning of the child would show up here too
+        // Standard error apart: OpenCV may print a line there (e.g. for an unknown feature in
+        // OPENCV_CPU_DISABLE) that is not ours; a JNI warning of the child still fails the test.
+        File err = File.createTempFile("lookup-probe", ".err");
+        err.deleteOnExit();
+        pb.redirectError(err);
         Process p = pb.start();
         String out = readAll(p.getInputStream());
         assertEquals(0, p.waitFor());
+        String errText = new String(Files.readAllBytes(err.toPath()), StandardCharsets.UTF_8);
+        assertFalse(errText, errText.contains("JNI"));
         assertEquals("sucessfully created classsucessfully created ctorID", out);
     }
 
