@@ -3,21 +3,34 @@
 # under share/java. The JVM tests compile and run against this jar, as a user's program does.
 find_package(Java 11 REQUIRED COMPONENTS Development)
 include(UseJava)
-find_file(OPENCV_JAR NAMES opencv-460.jar opencv4.jar opencv.jar
+# OpenCV names its jar and its JNI library after its version: opencv-<MAJOR><MINOR><PATCH>.jar and
+# libopencv_java<MAJOR><MINOR><PATCH>.so (460 for 4.6.0, 4100 for 4.10.0). The ones of the OpenCV
+# this build found are taken, never an unversioned link that may point at another release.
+set(CORVELLE_OPENCV_JAVA_VERSION "${OpenCV_VERSION_MAJOR}${OpenCV_VERSION_MINOR}${OpenCV_VERSION_PATCH}")
+find_file(OPENCV_JAR NAMES opencv-${CORVELLE_OPENCV_JAVA_VERSION}.jar
   PATHS /usr/share/java/opencv4 /usr/share/java
   DOC "OpenCV's Java classes (org.opencv.core.Mat ...), needed to compile the Java classes")
 if(NOT OPENCV_JAR)
-  message(FATAL_ERROR "OpenCV's jar not found: pass -DOPENCV_JAR=/path/to/opencv-4xx.jar, or -DCORVELLE_JAR=OFF")
+  message(FATAL_ERROR "OpenCV's jar (opencv-${CORVELLE_OPENCV_JAVA_VERSION}.jar, OpenCV ${OpenCV_VERSION}) not found: "
+    "install libopencv-java, pass -DOPENCV_JAR=/path/to/opencv-${CORVELLE_OPENCV_JAVA_VERSION}.jar, or -DCORVELLE_JAR=OFF")
 endif()
+message(STATUS "corvelle: OpenCV ${OpenCV_VERSION}, jar ${OPENCV_JAR}")
 
 set(CORVELLE_JAVA_SOURCE_DIR ${PROJECT_SOURCE_DIR}/app/src/main/java)
 file(GLOB_RECURSE CORVELLE_JAVA_SOURCES CONFIGURE_DEPENDS ${CORVELLE_JAVA_SOURCE_DIR}/*.java)
 set(CORVELLE_JAVA_DIR ${PROJECT_BINARY_DIR}/java)
 
+# The shrinker rules travel in the jar, where R8 and ProGuard look for them.
+set(CORVELLE_PROGUARD_RULES ${PROJECT_SOURCE_DIR}/app/src/main/proguard/corvelle.pro)
+if(CMAKE_VERSION VERSION_LESS 3.21)
+  message(FATAL_ERROR "The jar needs CMake 3.21 or later (add_jar RESOURCES), or -DCORVELLE_JAR=OFF")
+endif()
+
 # -implicit:none: only our classes go into the jar, never classes javac found elsewhere.
 set(CMAKE_JAVA_COMPILE_FLAGS -Xlint:all -Werror -encoding UTF-8 -implicit:none --release 11)
 add_jar(corvelle_jar
   SOURCES ${CORVELLE_JAVA_SOURCES}
+  RESOURCES NAMESPACE META-INF/proguard ${CORVELLE_PROGUARD_RULES}
   INCLUDE_JARS ${OPENCV_JAR}
   OUTPUT_NAME corvelle
   VERSION ${PROJECT_VERSION}

@@ -139,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool runs = false;
             if (nullId) want = "java/lang/IllegalArgumentException";
             else if (a == 0) want = nullptr;
-            else if (f == 0 || b == 0 || f == b || empty) want = "java/lang/IllegalArgumentException";
+            else if (f == 0 || b == 0 || f == b || empty || type != CV_8UC3) want = "java/lang/IllegalArgumentException";
             else if (!dev || !dev->usable) want = nullptr;
-            else if (type != CV_8UC3 || (dev->started && sz != dev->size)) want = "org/opencv/core/CvException";
+            else if (dev->started && sz != dev->size) want = "java/lang/IllegalArgumentException";
             else runs = true;
 
             if (want) {
