@@ -2,12 +2,11 @@
 # ThreadSanitizer run of the concurrency tests, native and in a real JVM. Any report fails the run.
 #  - tests/native/concurrency_test.cpp (the JNI entries driven from 8 threads at once) and
 #    tests/native/motion_concurrency_test.cpp (motion devices processed, replaced and released
-#    concurrently) and tests/native/exact_route_test.cpp (threads reaching an
-#    unchecked exact route together). OpenCV itself is not instrumented; the tests keep OpenCV single-threaded
+#    concurrently), tests/native/exact_route_test.cpp (threads reaching an
+#    unchecked exact route together) and tests/native/vibe_startup_test.cpp (ViBe models
+#    allocated on two threads at once, each with its page-faulting helper thread). OpenCV itself is not instrumented; the tests keep OpenCV single-threaded
 #    (cv::setNumThreads(0)) so its own worker pool never runs our callbacks on threads TSan
 #    cannot follow.
-#  - tests/native/vibe_startup_test.cpp: ViBe models allocated on two threads at once, each
-#    with its page-faulting helper thread.
 #  - the ViBe model's frames split into bands of rows on OpenCV's threads
 #    (tests/native/vibe_reference_test.cpp on 4 and 7 threads: the small scenes, and the
 #    subtractor on real video at night). The model states the hand-over to and from OpenCV's
@@ -24,8 +23,8 @@ dir=${TSAN_BUILD_DIR:-build-tsan}
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=thread \
   -DCORVELLE_JAVA_TESTS=ON -DCORVELLE_JAR=ON -DCORVELLE_INSTALL=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
-cmake --build "$dir" -j "$jobs" --target corvelle concurrency_test motion_concurrency_test exact_route_test \
-  vibe_startup_test vibe_reference_test java_test_classes
+cmake --build "$dir" -j "$jobs" --target corvelle concurrency_test motion_concurrency_test exact_route_test vibe_startup_test \
+  vibe_reference_test java_test_classes
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1}
 "$dir/bin/concurrency_test"
