@@ -5,8 +5,8 @@
 // and the map byte of one pixel, and draw nothing. They are therefore run block by block of
 // pixels, which keeps each block in cache and lets the history tests use vector code; the
 // result is byte for byte that of the whole-frame passes.
-#include "motion/vibe_checks.h"
 #include "MotionDetection/vibe_sequential.h"
+#include "motion/vibe_checks.h"
 #include "motion/vibe_update_walks.h"
 
 #include <opencv2/core.hpp>
@@ -14,17 +14,11 @@
 
 #include <cstring>
 
-namespace bgs {
-namespace algorithms {
-namespace vibe {
+namespace corvelle {
+namespace motion {
 
-using corvelle::motion::abs_uint;
-using corvelle::motion::bufferRunStride;
-using corvelle::motion::kCacheLine;
-using corvelle::motion::failedAssertion;
-using corvelle::motion::RowWalk;
-using corvelle::motion::UpdateDraws;
-using corvelle::motion::UpdateWalks;
+using bgs::algorithms::vibe::COLOR_FOREGROUND;
+using bgs::algorithms::vibe::vibeModel_Sequential_t;
 
 namespace {
 
@@ -206,13 +200,6 @@ void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, u
     for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], map[needy[i]]);
 }
 
-void checkSegmentation(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* segmentation_map) {
-    VIBE_ASSERT((image_data != NULL) && (model != NULL) && (segmentation_map != NULL));
-    VIBE_ASSERT((model->width > 0) && (model->height > 0));
-    VIBE_ASSERT(model->historyBuffer != NULL);
-    VIBE_ASSERT((model->jump != NULL) && (model->neighbor != NULL) && (model->position != NULL));
-}
-
 // Flips the swapping image (image 1 right after the allocation, then 0, 1, ..) and returns
 // what the passes of this frame need.
 SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t* image_data) {
@@ -239,9 +226,28 @@ bool updateCanRun(const vibeModel_Sequential_t* model) {
 
 }  // namespace
 
+}  // namespace motion
+}  // namespace corvelle
+
+namespace bgs {
+namespace algorithms {
+namespace vibe {
+
+using corvelle::motion::kBandPixels;
+using corvelle::motion::kChunkPixels;
+using corvelle::motion::MapRole;
+using corvelle::motion::RowWalk;
+using corvelle::motion::SegmentationPass;
+using corvelle::motion::UpdateDraws;
+using corvelle::motion::UpdateWalks;
+using corvelle::motion::checkFrameCall;
+using corvelle::motion::segmentPixels;
+using corvelle::motion::startSegmentation;
+using corvelle::motion::updateCanRun;
+
 int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                  uint8_t* segmentation_map) {
-    checkSegmentation(model, image_data, segmentation_map);
+    checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
     const SegmentationPass pass = startSegmentation(model, image_data);
     const uint32_t pixels = model->width * model->height;
     for (uint32_t p = 0; p < pixels; p += kChunkPixels) {
@@ -267,7 +273,7 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
 //   in the same order as the two calls.
 int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                           uint8_t* map) {
-    checkSegmentation(model, image_data, map);
+    checkFrameCall(model, image_data, map, MapRole::segmentation, __func__);
     if (!updateCanRun(model)) {
         // The update refuses the model (and logs why): the segmentation on its own.
         vibeModel_Sequential_Segmentation_8u_C3R(model, image_data, map);

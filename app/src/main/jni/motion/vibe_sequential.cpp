@@ -1,27 +1,21 @@
 #include "MotionDetection/vibe_sequential.h"
 #include "common/messages.h"
 #include "motion/vibe_checks.h"
+#include "motion/vibe_draws.h"
 #include "motion/vibe_update_walks.h"
 
 #include <android/log.h>
-#include <opencv2/core.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
-namespace bgs {
-namespace algorithms {
-namespace vibe {
+namespace corvelle {
+namespace motion {
 
-using corvelle::motion::abs_uint;
-using corvelle::motion::bufferRunStride;
-using corvelle::motion::kCacheLine;
-using corvelle::motion::failedAssertion;
-using corvelle::motion::randMod;
-using corvelle::motion::updateAllRows;
+using bgs::algorithms::vibe::NUMBER_OF_HISTORY_IMAGES;
+using bgs::algorithms::vibe::vibeModel_Sequential_t;
 using namespace corvelle::messages;
 
 namespace {
@@ -111,30 +105,20 @@ void allocTables(vibeModel_Sequential_t* model, bool log) {
 
 }  // namespace
 
-}  // namespace vibe
-}  // namespace algorithms
-}  // namespace bgs
-
-namespace corvelle {
-namespace motion {
-
-// The walks of an update draw one value each, spread over the whole update; with several
-// models updating on several threads, those calls would keep contending for rand()'s own lock
-// (handing its cache line from core to core, often sleeping in the kernel). Drawn together
-// under one lock, they meet no other model's draws. A model alone draws exactly the values, in
-// exactly the order, it would draw one walk at a time.
-void drawInOneGo(uint32_t* out, uint32_t n) {
-    static std::mutex drawMutex;
-    std::lock_guard<std::mutex> lock(drawMutex);
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(rand());
-}
-
 }  // namespace motion
 }  // namespace corvelle
 
 namespace bgs {
 namespace algorithms {
 namespace vibe {
+
+using corvelle::motion::abs_uint;
+using corvelle::motion::MapRole;
+using corvelle::motion::randMod;
+using namespace corvelle::messages;
+
+// The model's internals (this file's own helpers among them).
+namespace internal = corvelle::motion;
 
 vibeModel_Sequential_t* vibeModel_Sequential_New() {
     vibeModel_Sequential_t* model = static_cast<vibeModel_Sequential_t*>(calloc(1, sizeof(*model)));
@@ -185,7 +169,7 @@ int32_t vibeModel_Sequential_SetUpdateFactor(vibeModel_Sequential_t* model, cons
     VIBE_ASSERT(updateFactor > 0);
     VIBE_ASSERT(model->jump != NULL);
     model->updateFactor = updateFactor;
-    const uint32_t size = tableSize(model->width, model->height);
+    const uint32_t size = internal::tableSize(model->width, model->height);
     for (uint32_t i = 0; i < size; ++i) {
         model->jump[i] = updateFactor == 1 ? 1 : randMod(2 * updateFactor) + 1;
     }
@@ -195,7 +179,7 @@ int32_t vibeModel_Sequential_SetUpdateFactor(vibeModel_Sequential_t* model, cons
 int32_t vibeModel_Sequential_Free(vibeModel_Sequential_t* model) {
     if (model == NULL) return -1;
     // Every array is released, also after a partly failed allocation (free(NULL) does nothing).
-    releaseArrays(model);
+    internal::releaseArrays(model);
     free(model);
     return 0;
 }
@@ -226,12 +210,12 @@ int32_t vibeModel_Sequential_AllocInit_8u_C3R(vibeModel_Sequential_t* model, con
                                               const uint32_t width, const uint32_t height) {
     VIBE_ASSERT((image_data != NULL) && (model != NULL));
     VIBE_ASSERT((width > 0) && (height > 0));
-    VIBE_CHECK(fitsModelSizes(width, height, model->numberOfSamples, 3),
+    VIBE_CHECK(internal::fitsModelSizes(width, height, model->numberOfSamples, 3),
                "3 x width x height x numberOfSamples fits in 32 bits");
     __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK1);
 
     // A second allocation rebinds the model to the new frame instead of leaking the old arrays.
-    releaseArrays(model);
+    internal::releaseArrays(model);
     model->width = width;
     model->height = height;
     const uint32_t frameBytes = 3 * width * height;
@@ -247,12 +231,12 @@ int32_t vibeModel_Sequential_AllocInit_8u_C3R(vibeModel_Sequential_t* model, con
     VIBE_ASSERT(model->historyImage != NULL);
     __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK3);
 
-    model->historyBuffer = allocBuffer(model, 3);
+    model->historyBuffer = internal::allocBuffer(model, 3);
     VIBE_ASSERT(model->historyBuffer != NULL);
     __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK4);
 
-    seedBuffer(model, image_data, 3);
-    allocTables(model, true);
+    internal::seedBuffer(model, image_data, 3);
+    internal::allocTables(model, true);
     return 0;
 }
 
@@ -271,7 +255,7 @@ int32_t vibeModel_Sequential_Update_8u_C3R(vibeModel_Sequential_t* model, const 
         __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, "%s", missing);
         return -1;
     }
-    updateAllRows<3>(model, image_data, updating_mask);
+    internal::updateAllRows<3>(model, image_data, updating_mask);
     return 0;
 }
 
@@ -281,10 +265,10 @@ int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, con
                                               const uint32_t width, const uint32_t height) {
     VIBE_ASSERT((image_data != NULL) && (model != NULL));
     VIBE_ASSERT((width > 0) && (height > 0));
-    VIBE_CHECK(fitsModelSizes(width, height, model->numberOfSamples, 1),
+    VIBE_CHECK(internal::fitsModelSizes(width, height, model->numberOfSamples, 1),
                "width x height x numberOfSamples fits in 32 bits");
 
-    releaseArrays(model);
+    internal::releaseArrays(model);
     model->width = width;
     model->height = height;
     const uint32_t frameBytes = width * height;
@@ -295,20 +279,17 @@ int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, con
         memcpy(model->historyImage + i * frameBytes, image_data, frameBytes);
     }
 
-    model->historyBuffer = allocBuffer(model, 1);
+    model->historyBuffer = internal::allocBuffer(model, 1);
     VIBE_ASSERT(model->historyBuffer != NULL);
 
-    seedBuffer(model, image_data, 1);
-    allocTables(model, false);
+    internal::seedBuffer(model, image_data, 1);
+    internal::allocTables(model, false);
     return 0;
 }
 
 int32_t vibeModel_Sequential_Segmentation_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                  uint8_t* segmentation_map) {
-    VIBE_ASSERT((image_data != NULL) && (model != NULL) && (segmentation_map != NULL));
-    VIBE_ASSERT((model->width > 0) && (model->height > 0));
-    VIBE_ASSERT(model->historyBuffer != NULL);
-    VIBE_ASSERT((model->jump != NULL) && (model->neighbor != NULL) && (model->position != NULL));
+    internal::checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
 
     const uint32_t pixels = model->width * model->height;
     const uint32_t matchingNumber = model->matchingNumber;
@@ -354,11 +335,8 @@ int32_t vibeModel_Sequential_Segmentation_8u_C1R(vibeModel_Sequential_t* model, 
 
 int32_t vibeModel_Sequential_Update_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                            uint8_t* updating_mask) {
-    VIBE_ASSERT((image_data != NULL) && (model != NULL) && (updating_mask != NULL));
-    VIBE_ASSERT((model->width > 0) && (model->height > 0));
-    VIBE_ASSERT(model->historyBuffer != NULL);
-    VIBE_ASSERT((model->jump != NULL) && (model->neighbor != NULL) && (model->position != NULL));
-    updateAllRows<1>(model, image_data, updating_mask);
+    internal::checkFrameCall(model, image_data, updating_mask, MapRole::updating, __func__);
+    internal::updateAllRows<1>(model, image_data, updating_mask);
     return 0;
 }
 
