@@ -7,6 +7,7 @@
 // result is byte for byte that of the whole-frame passes.
 #include "MotionDetection/vibe_sequential.h"
 #include "motion/vibe_checks.h"
+#include "motion/vibe_one_pass.h"
 #include "motion/vibe_update_walks.h"
 
 #include <opencv2/core.hpp>
@@ -56,10 +57,6 @@ inline uint8_t byteLimit(uint16_t limit) { return static_cast<uint8_t>(limit < 2
 
 // Pixels whose history counts are taken before their buffer runs are read.
 const uint32_t kChunkPixels = 1024;
-
-// Pixels segmented before the update catches up behind them in the one-pass route: a band
-// of 768-pixel rows (8 rows, about 450 KB of samples) stays within a core's L2 cache.
-const uint32_t kBandPixels = 6144;
 
 struct SegmentationPass {
     const uint8_t* frame;
@@ -219,11 +216,6 @@ SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t*
     };
 }
 
-bool updateCanRun(const vibeModel_Sequential_t* model) {
-    return model->historyBuffer != NULL && model->jump != NULL && model->neighbor != NULL &&
-           model->position != NULL && model->historyImage != NULL;
-}
-
 }  // namespace
 
 }  // namespace motion
@@ -233,14 +225,13 @@ namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::motion::kBandPixels;
 using corvelle::motion::kChunkPixels;
 using corvelle::motion::MapRole;
-using corvelle::motion::RowWalk;
 using corvelle::motion::SegmentationPass;
 using corvelle::motion::UpdateDraws;
 using corvelle::motion::UpdateWalks;
 using corvelle::motion::checkFrameCall;
+using corvelle::motion::segmentAndUpdateInBands;
 using corvelle::motion::segmentPixels;
 using corvelle::motion::startSegmentation;
 using corvelle::motion::updateCanRun;
@@ -257,20 +248,7 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
     return 0;
 }
 
-// A band of rows is segmented, then every row whose next row is segmented is updated (row r
-// while the lines that row r + 1 will write are fetched). Why that is the sequential result:
-// - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
-//   nothing. The update never reads the model; visiting row r reads the map of row r and
-//   writes samples of rows r - 1 .. r + 1 only.
-// - Row r is updated once rows 0 .. r + 1 are segmented, so every sample it writes has
-//   already received its segmentation exchanges, and no row segmented later (r + 2 and
-//   below) is written by it: each segmentation reads what it would read with the whole frame
-//   segmented first.
-// - Rows are updated in increasing order and each row's walk in its own order, then the
-//   borders, as in the update on its own, so every sample receives its writes in the same
-//   order and the last one stays.
-// - The update's draws are taken before the segmentation, which draws nothing: the same draws
-//   in the same order as the two calls.
+// Row bands segmented and updated behind each other: see motion/vibe_one_pass.h.
 int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                           uint8_t* map) {
     checkFrameCall(model, image_data, map, MapRole::segmentation, __func__);
@@ -284,38 +262,8 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t
     const UpdateDraws draws(model->height);
     const SegmentationPass pass = startSegmentation(model, image_data);
     const UpdateWalks<3> walks(model, image_data, map, draws);
-    const uint32_t width = model->width;
-    const uint32_t height = model->height;
-
-    // Rows are segmented in bands of about kBandPixels, then updated as far as they can be; a
-    // band's samples are still in cache when the update writes them.
-    const uint32_t bandRows = width < kBandPixels ? kBandPixels / width : 1;
-    uint32_t next = 1;      // the next interior row to update
-    RowWalk pending = {};   // its walk, once started
-    for (uint32_t y0 = 0; y0 < height;) {
-        const uint32_t y1 = height - y0 > bandRows ? y0 + bandRows : height;
-        const uint32_t end = y1 * width;
-        for (uint32_t p = y0 * width; p < end; p += kChunkPixels) {
-            segmentPixels(pass, p, end - p > kChunkPixels ? p + kChunkPixels : end, map);
-        }
-        y0 = y1;
-        // Row r can be updated once row r + 1 is segmented.
-        for (; next + 1 < height && next + 1 < y1; ++next) {
-            if (next == 1) {
-                pending = walks.startRow(1);
-                walks.fetchRow(pending);
-            }
-            if (next + 2 < height) {
-                // Row next is written while the lines of row next + 1 are fetched.
-                const RowWalk after = walks.startRow(next + 1);
-                walks.writeRowFetchingNext(pending, after);
-                pending = after;
-            } else {
-                walks.writeRow(pending);
-            }
-        }
-    }
-    walks.borders();
+    segmentAndUpdateInBands(walks, model->width, model->height, kChunkPixels,
+                            [&pass, map](uint32_t begin, uint32_t end) { segmentPixels(pass, begin, end, map); });
     return 0;
 }
 

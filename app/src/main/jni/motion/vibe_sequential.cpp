@@ -287,51 +287,7 @@ int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, con
     return 0;
 }
 
-int32_t vibeModel_Sequential_Segmentation_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
-                                                 uint8_t* segmentation_map) {
-    internal::checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
-
-    const uint32_t pixels = model->width * model->height;
-    const uint32_t matchingNumber = model->matchingNumber;
-    const uint32_t numberOfTests = model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES;
-    const uint8_t* first = model->historyImage;
-    const uint8_t* second = model->historyImage + pixels;
-    auto close = [](uint8_t pixel, uint8_t sample) {
-        return static_cast<uint32_t>(abs_uint(pixel - sample)) <= distance_adaptive(pixel, sample);
-    };
-
-    memset(segmentation_map, matchingNumber - 1, pixels);
-    for (uint32_t p = 0; p < pixels; ++p) {
-        if (!close(image_data[p], first[p])) segmentation_map[p] = static_cast<uint8_t>(matchingNumber);
-    }
-    for (uint32_t p = 0; p < pixels; ++p) {
-        if (close(image_data[p], second[p]) && segmentation_map[p] > 0) --segmentation_map[p];
-    }
-
-    model->lastHistoryImageSwapped = (model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES;
-    uint8_t* swappingImageBuffer = model->historyImage + model->lastHistoryImageSwapped * pixels;
-
-    // Unlike the three-channel family, only a matching sample moves into the swapping image.
-    for (uint32_t p = 0; p < pixels; ++p) {
-        if (segmentation_map[p] == 0) continue;
-        uint32_t indexHistoryBuffer = p * numberOfTests;
-        for (uint32_t i = 0; i < numberOfTests; ++i, ++indexHistoryBuffer) {
-            uint8_t& sample = model->historyBuffer[indexHistoryBuffer];
-            if (close(image_data[p], sample)) {
-                --segmentation_map[p];
-                const uint8_t t = sample;
-                sample = swappingImageBuffer[p];
-                swappingImageBuffer[p] = t;
-                if (segmentation_map[p] == 0) break;
-            }
-        }
-    }
-
-    for (uint32_t p = 0; p < pixels; ++p) {
-        if (segmentation_map[p] > 0) segmentation_map[p] = COLOR_FOREGROUND;
-    }
-    return 0;
-}
+// The one-channel segmentation: motion/vibe_segmentation_8u_C1R.cpp.
 
 int32_t vibeModel_Sequential_Update_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                            uint8_t* updating_mask) {
