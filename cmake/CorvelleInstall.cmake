@@ -11,6 +11,7 @@ set(CORVELLE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/corvelle)
 # headers (*_detail.h, value_plane.h, device_detectors.h, ...) stay in the source tree.
 set(CORVELLE_PUBLIC_HEADERS
   alignment/FacePreprocess.h
+  frame/FrameInput.h
   enhancement/ImageEnhancement.h
   tracking/Hungarian.h
   tracking/KalmanTracker.h
@@ -18,6 +19,8 @@ set(CORVELLE_PUBLIC_HEADERS
   tracking/SortTracker.h
   motion/MotionDetection/IBGS.h
   motion/MotionDetection/ViBe.h
+  motion/MotionDetection/ViBeLuma.h
+  motion/MotionDetection/frame_motion.h
   motion/MotionDetection/vibe_sequential.h
   motion/MotionDetection/motion_decision.h)
 foreach(header ${CORVELLE_PUBLIC_HEADERS})

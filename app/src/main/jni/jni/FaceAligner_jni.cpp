@@ -1,5 +1,6 @@
 // JNI entry of FaceAligner: the five landmarks of a face and a frame in, the 112 x 112 crop out.
 #include "FacePreprocess.h"
+#include "jni/frame_support.h"
 #include "jni/jni_support.h"
 
 #include <jni.h>
@@ -46,6 +47,21 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_F
         readLandmarks(env, landmarkObjArr, landmarks);
 
         if (!FacePreprocess::alignFace(frameCv, landmarks, frameCvRet)) {
+            throwIllegalArgument("landmarks give no finite transform (do all points coincide?)");
+        }
+    });
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_FaceAligner_nativeAlignFrame(
+    JNIEnv* env, jclass /*clazzthis*/, jobjectArray planes, jintArray layout, jlong frameRetPtr,
+    jobjectArray landmarkObjArr) {
+    guardVoid(env, [&] {
+        cv::Mat& frameCvRet = matAt(frameRetPtr, "output");
+        float landmarks[FacePreprocess::FACE_LANDMARKS][2];
+        readLandmarks(env, landmarkObjArr, landmarks);
+        const JavaFrame frame(env, planes, layout, "frame");
+        if (!FacePreprocess::alignFace(frame.frame(), landmarks, frameCvRet)) {
             throwIllegalArgument("landmarks give no finite transform (do all points coincide?)");
         }
     });

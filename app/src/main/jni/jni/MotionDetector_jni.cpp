@@ -1,6 +1,7 @@
 // JNI entries of MotionDetector: create, feed and release the motion detector of a camera
 // device (motion/device_detectors.h).
 #include "common/messages.h"
+#include "jni/frame_support.h"
 #include "jni/jni_support.h"
 #include "motion/device_detectors.h"
 
@@ -38,6 +39,18 @@ FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat) {
         corvelle::jni::throwIllegalArgument("image, fg and bg must be three different Mats");
     }
     if (mats.image->empty()) corvelle::jni::throwIllegalArgument("image is empty");
+    return mats;
+}
+
+// The two output Mats of a camera-frame call, checked as for a Mat frame.
+struct OutputMats {
+    cv::Mat* fg;
+    cv::Mat* bg;
+};
+
+OutputMats outputMats(jlong fgMat, jlong bgMat) {
+    OutputMats mats{&corvelle::jni::matAt(fgMat, "fg"), &corvelle::jni::matAt(bgMat, "bg")};
+    if (mats.fg == mats.bg) corvelle::jni::throwIllegalArgument("fg and bg must be two different Mats");
     return mats;
 }
 
@@ -115,6 +128,33 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
                                                   nightMode != 0);
         }
         return toRows(env, regions);
+    });
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnFrameMotion(
+    JNIEnv* env, jobject /*clazz*/, jobjectArray planes, jintArray layout, jlong fgMat, jlong bgMat,
+    jint thresholdPixel, jstring deviceId, jboolean nightMode) {
+    return corvelle::jni::guard(env, static_cast<jboolean>(JNI_FALSE), [&]() -> jboolean {
+        StringChars deviceID(env, deviceId, "deviceId");
+        const OutputMats mats = outputMats(fgMat, bgMat);
+        const corvelle::jni::JavaFrame frame(env, planes, layout, "frame");
+        const bool motion =
+            motion::processFrame(deviceID.str(), frame.frame(), *mats.fg, *mats.bg, thresholdPixel, nightMode != 0);
+        return motion ? JNI_TRUE : JNI_FALSE;
+    });
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeFrameMotionRegions(
+    JNIEnv* env, jobject /*clazz*/, jobjectArray planes, jintArray layout, jlong fgMat, jlong bgMat,
+    jint thresholdPixel, jstring deviceId, jboolean nightMode) {
+    return corvelle::jni::guard(env, static_cast<jobjectArray>(nullptr), [&] {
+        StringChars deviceID(env, deviceId, "deviceId");
+        const OutputMats mats = outputMats(fgMat, bgMat);
+        const corvelle::jni::JavaFrame frame(env, planes, layout, "frame");
+        return toRows(env, motion::processFrameRegions(deviceID.str(), frame.frame(), *mats.fg, *mats.bg,
+                                                       thresholdPixel, nightMode != 0));
     });
 }
 

@@ -10,6 +10,8 @@
 // that detector's masks; the old detector is freed when the frame ends.
 #pragma once
 
+#include "FrameInput.h"
+
 #include <opencv2/core.hpp>
 
 #include <string>
@@ -41,6 +43,14 @@ bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg
 // motion regions of the mask instead (bgs::algorithms::motionRegions): empty where processFrame
 // answers false.
 std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg,
+                                          cv::Mat& bg, int thresholdPixel, bool nightMode);
+
+// processFrame and processFrameRegions on a camera frame, handed to the device's subtractor as
+// it takes it (bgs::algorithms::processFrame: the Y plane for ViBeLuma, BGR otherwise). An
+// invalid frame is refused with cv::Exception (StsBadArg) before the model is touched.
+bool processFrame(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg, cv::Mat& bg,
+                  int thresholdPixel, bool nightMode);
+std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg,
                                           cv::Mat& bg, int thresholdPixel, bool nightMode);
 
 // Drops the device's detector; an unknown device is ignored.
