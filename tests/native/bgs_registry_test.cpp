@@ -67,8 +67,11 @@ TEST_P(BgsRegistryCreate, KnowsOnlyTheExactName) {
     std::shared_ptr<IBGS> made = BGS_Factory::Instance()->Create(c.algorithm);
     EXPECT_EQ(c.known, made != nullptr);
     EXPECT_EQ((std::vector<std::string>{"start create", c.known ? "create success" : "create fail"}), logged());
-    if (c.known && c.algorithm == "ViBe") EXPECT_NE(nullptr, dynamic_cast<ViBe*>(made.get()));
-    if (c.known && c.algorithm == "ViBeLuma") EXPECT_NE(nullptr, dynamic_cast<ViBeLuma*>(made.get()));
+    if (c.known) {
+        const bool luma = c.algorithm == "ViBeLuma";
+        EXPECT_EQ(luma, dynamic_cast<ViBeLuma*>(made.get()) != nullptr);
+        EXPECT_EQ(!luma, dynamic_cast<ViBe*>(made.get()) != nullptr);
+    }
     made.reset();
     EXPECT_EQ(kRegistered, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
     hostlog::clear();
