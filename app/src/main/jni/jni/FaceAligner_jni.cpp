@@ -33,6 +33,15 @@ void readLandmarks(JNIEnv* env, jobjectArray landmarkObjArr,
     }
 }
 
+// The crop of a Mat or a camera frame into `out`; landmarks without a finite transform are
+// refused.
+template <class Frame>
+void alignInto(const Frame& frame, const float (&landmarks)[FacePreprocess::FACE_LANDMARKS][2], cv::Mat& out) {
+    if (!FacePreprocess::alignFace(frame, landmarks, out)) {
+        throwIllegalArgument("landmarks give no finite transform (do all points coincide?)");
+    }
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL
@@ -46,9 +55,7 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_F
         float landmarks[FacePreprocess::FACE_LANDMARKS][2];
         readLandmarks(env, landmarkObjArr, landmarks);
 
-        if (!FacePreprocess::alignFace(frameCv, landmarks, frameCvRet)) {
-            throwIllegalArgument("landmarks give no finite transform (do all points coincide?)");
-        }
+        alignInto(frameCv, landmarks, frameCvRet);
     });
 }
 
@@ -61,8 +68,6 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_F
         float landmarks[FacePreprocess::FACE_LANDMARKS][2];
         readLandmarks(env, landmarkObjArr, landmarks);
         const JavaFrame frame(env, planes, layout, "frame");
-        if (!FacePreprocess::alignFace(frame.frame(), landmarks, frameCvRet)) {
-            throwIllegalArgument("landmarks give no finite transform (do all points coincide?)");
-        }
+        alignInto(frame.frame(), landmarks, frameCvRet);
     });
 }

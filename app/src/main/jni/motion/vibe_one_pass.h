@@ -27,6 +27,12 @@ namespace motion {
 // about 450 KB of three-channel samples) stays within a core's L2 cache.
 const uint32_t kBandPixels = 6144;
 
+// Calls segmentRange(begin, end) over pixels from .. to - 1, at most chunk of them per call.
+template <class SegmentRange>
+void segmentInChunks(uint32_t from, uint32_t to, uint32_t chunk, SegmentRange segmentRange) {
+    for (uint32_t p = from; p < to; p += chunk) segmentRange(p, to - p > chunk ? p + chunk : to);
+}
+
 // Segments the frame band by band with segmentRange(begin, end) (pixels begin .. end - 1, at
 // most chunk of them per call) and updates the rows behind it with `walks`, then the borders.
 template <uint32_t channels, class SegmentRange>
@@ -37,8 +43,7 @@ void segmentAndUpdateInBands(const UpdateWalks<channels>& walks, uint32_t width,
     RowWalk pending = {};  // its walk, once started
     for (uint32_t y0 = 0; y0 < height;) {
         const uint32_t y1 = height - y0 > bandRows ? y0 + bandRows : height;
-        const uint32_t end = y1 * width;
-        for (uint32_t p = y0 * width; p < end; p += chunk) segmentRange(p, end - p > chunk ? p + chunk : end);
+        segmentInChunks(y0 * width, y1 * width, chunk, segmentRange);
         y0 = y1;
         // Row r can be updated once row r + 1 is segmented.
         for (; next + 1 < height && next + 1 < y1; ++next) {

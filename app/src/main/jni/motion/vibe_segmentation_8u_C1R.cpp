@@ -204,6 +204,7 @@ using corvelle::motion::kChunkPixels1;
 using corvelle::motion::LumaPass;
 using corvelle::motion::MapRole;
 using corvelle::motion::segmentAndUpdateInBands;
+using corvelle::motion::segmentInChunks;
 using corvelle::motion::segmentPixels1;
 using corvelle::motion::startSegmentation1;
 using corvelle::motion::UpdateDraws;
@@ -213,11 +214,9 @@ int32_t vibeModel_Sequential_Segmentation_8u_C1R(vibeModel_Sequential_t* model, 
                                                  uint8_t* segmentation_map) {
     checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
     const LumaPass pass = startSegmentation1(model, image_data);
-    const uint32_t pixels = model->width * model->height;
-    for (uint32_t p = 0; p < pixels; p += kChunkPixels1) {
-        const uint32_t end = pixels - p > kChunkPixels1 ? p + kChunkPixels1 : pixels;
-        segmentPixels1(pass, p, end, segmentation_map);
-    }
+    segmentInChunks(0, model->width * model->height, kChunkPixels1, [&pass, segmentation_map](uint32_t begin, uint32_t end) {
+        segmentPixels1(pass, begin, end, segmentation_map);
+    });
     return 0;
 }
 

@@ -232,6 +232,7 @@ using corvelle::motion::UpdateDraws;
 using corvelle::motion::UpdateWalks;
 using corvelle::motion::checkFrameCall;
 using corvelle::motion::segmentAndUpdateInBands;
+using corvelle::motion::segmentInChunks;
 using corvelle::motion::segmentPixels;
 using corvelle::motion::startSegmentation;
 using corvelle::motion::updateCanRun;
@@ -240,11 +241,9 @@ int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, 
                                                  uint8_t* segmentation_map) {
     checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
     const SegmentationPass pass = startSegmentation(model, image_data);
-    const uint32_t pixels = model->width * model->height;
-    for (uint32_t p = 0; p < pixels; p += kChunkPixels) {
-        const uint32_t end = pixels - p > kChunkPixels ? p + kChunkPixels : pixels;
-        segmentPixels(pass, p, end, segmentation_map);
-    }
+    segmentInChunks(0, model->width * model->height, kChunkPixels, [&pass, segmentation_map](uint32_t begin, uint32_t end) {
+        segmentPixels(pass, begin, end, segmentation_map);
+    });
     return 0;
 }
 
