@@ -1,8 +1,9 @@
 // Motion on camera frames, single-threaded, at 1280 x 720 and 1920 x 1080 (vtest.avi scaled up):
 // the ViBeLuma subtractor on the Y plane of a YUV_420_888 frame (Android's layout: the V and U
 // planes interleaved in one block), against what an app pays without it: NV21 to BGR with
-// cv::cvtColor, then the "ViBe" subtractor. Also the conversion alone, and the one-channel
-// model (one pass) against its plain step-by-step version on the same luma frames.
+// cv::cvtColor, then the "ViBe" subtractor. Also the conversion alone, the one-channel model
+// (one pass) against its plain step-by-step version on the same luma frames, and the two model
+// families side by side on one scene.
 //
 // Frames are prepared before any timing; each subtractor first learns from the warm-up frames,
 // then each iteration takes the next frame of a ping-pong walk over the prepared clip.
@@ -141,6 +142,51 @@ BENCHMARK_CAPTURE(BM_LumaModel, day, false, false)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_LumaModel, night, true, false)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_LumaModel, day_plain, false, true)->Apply(timedInMs);
 BENCHMARK_CAPTURE(BM_LumaModel, night_plain, true, true)->Apply(timedInMs);
+
+// The two model families side by side on the same scene at vtest.avi's own size (768 x 576):
+// the one-channel one on the frames' Y plane, the three-channel one on the BGR frames, both in
+// one pass with the subtractor's day or night parameters.
+void BM_Family(benchmark::State& state, bool night, bool oneChannel) {
+    using namespace bgs::algorithms::vibe;
+    std::vector<cv::Mat> input;
+    for (int i = 0; i < kFrames; ++i) {
+        const cv::Mat& bgr = bench_clip::clip()[static_cast<size_t>(i)];
+        if (!oneChannel) {
+            input.push_back(bgr);
+            continue;
+        }
+        cv::Mat i420;
+        cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+        input.push_back(i420.rowRange(0, bgr.rows).clone());
+    }
+    auto at = [&](size_t i) {
+        const size_t n = input.size(), period = 2 * (n - 1), k = i % period;
+        return input[k < n ? k : period - k].data;
+    };
+    const uint32_t w = static_cast<uint32_t>(input[0].cols), h = static_cast<uint32_t>(input[0].rows);
+    std::vector<uint8_t> map(static_cast<size_t>(w) * h);
+    vibeModel_Sequential_t* model = vibeModel_Sequential_New();
+    if (oneChannel) vibeModel_Sequential_AllocInit_8u_C1R(model, at(0), w, h);
+    else vibeModel_Sequential_AllocInit_8u_C3R(model, at(0), w, h);
+    vibeModel_Sequential_SetMatchingThreshold(model, night ? bgs::algorithms::ViBe::NIGHT_MODE_MATCH_THRESH : 20);
+    vibeModel_Sequential_SetUpdateFactor(model, night ? bgs::algorithms::ViBe::NIGHT_MODE_UPDATE_FACTOR : 16);
+    auto step = [&](size_t i) {
+        if (oneChannel) vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(model, at(i), map.data());
+        else vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(model, at(i), map.data());
+    };
+    size_t i = 0;
+    for (; i < static_cast<size_t>(kWarmupFrames); ++i) step(i);
+    hostlog::clear();
+    for (auto _ : state) {
+        step(i++);
+        benchmark::DoNotOptimize(map.data());
+    }
+    vibeModel_Sequential_Free(model);
+}
+BENCHMARK_CAPTURE(BM_Family, one_channel_day, false, true)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Family, one_channel_night, true, true)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Family, three_channel_day, false, false)->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_Family, three_channel_night, true, false)->Apply(timedInMs);
 
 }  // namespace
 
