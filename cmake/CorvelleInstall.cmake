@@ -8,7 +8,8 @@ set(CORVELLE_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/corvelle)
 set(CORVELLE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/corvelle)
 
 # The public headers, by the path callers spell (relative to include/corvelle/). Internal
-# headers (*_detail.h, value_plane.h, device_detectors.h, ...) stay in the source tree.
+# headers (*_detail.h, value_plane.h, device_detectors.h, ...) stay in the source tree;
+# box_filter.h and solve_workspace.h are installed only as member types of public classes.
 set(CORVELLE_PUBLIC_HEADERS
   alignment/FacePreprocess.h
   frame/FrameInput.h
@@ -16,6 +17,7 @@ set(CORVELLE_PUBLIC_HEADERS
   tracking/Hungarian.h
   tracking/KalmanTracker.h
   tracking/box_filter.h
+  tracking/solve_workspace.h
   tracking/SortTracker.h
   motion/MotionDetection/IBGS.h
   motion/MotionDetection/ViBe.h

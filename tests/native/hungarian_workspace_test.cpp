@@ -1,7 +1,8 @@
-// The solver's entries against each other: Solve from rows (with a fresh or a reused
-// workspace) and assignmentoptimal from the column-major array prepare the matrix by
-// different routes and must give the same assignment and the same cost, bit for bit.
+// The solver's entries against each other: Solve from rows, the tracker's column-major entry
+// with a reused workspace and assignmentoptimal on the column-major array must give the same
+// assignment and the same cost, bit for bit.
 #include "Hungarian.h"
+#include "tracking/hungarian_detail.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,11 @@ class SolverEntries : public ::testing::TestWithParam<Shape> {};
 TEST_P(SolverEntries, RowsAndColumnMajorEntriesAgree) {
     const Shape& s = GetParam();
     std::mt19937 rng(static_cast<unsigned>(s.rows * 1000 + s.cols));
-    HungarianNS::SolveWorkspace reused;
+    corvelle::tracking::SolveWorkspace reused;
     // Grown by a larger matrix first, so the later ones run on storage left from it.
-    Matrix big(s.rows + 7, std::vector<double>(s.cols + 5, 0.25));
+    const std::vector<double> big(static_cast<size_t>(s.rows + 7) * (s.cols + 5), 0.25);
     std::vector<int> ignored;
-    HungarianNS::Solve(big, ignored, reused);
+    corvelle::tracking::SolveColumnMajor(big.data(), s.rows + 7, s.cols + 5, ignored, reused);
     ::testing::internal::CaptureStderr();
     for (int trial = 0; trial < 200; trial++) {
         Matrix m(s.rows, std::vector<double>(s.cols));
@@ -53,12 +54,13 @@ TEST_P(SolverEntries, RowsAndColumnMajorEntriesAgree) {
         }
         std::vector<int> fresh, again;
         const double freshCost = HungarianNS::Solve(m, fresh);
-        const double againCost = HungarianNS::Solve(m, again, reused);
 
         std::vector<double> flat(static_cast<size_t>(s.rows) * s.cols);
         for (int i = 0; i < s.rows; i++) {
             for (int j = 0; j < s.cols; j++) flat[i + static_cast<size_t>(s.rows) * j] = m[i][j];
         }
+        again.assign(3, 5);  // whatever was there before
+        const double againCost = corvelle::tracking::SolveColumnMajor(flat.data(), s.rows, s.cols, again, reused);
         std::vector<int> columnMajor(s.rows, 7);
         double flatCost = -1;
         HungarianNS::assignmentoptimal(columnMajor.data(), &flatCost, flat.data(), s.rows, s.cols);

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-using KalmanTrackerNS::BoxFilter;
+using corvelle::tracking::BoxFilter;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // frame after frame; and the cost matrix against 1 - GetIOU of every pair.
 #include "SortTracker.h"
 #include "sort_reference.h"
+#include "tracking/cost_matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -227,16 +228,18 @@ class CostMatrix : public ::testing::TestWithParam<CostCase> {};
 
 TEST_P(CostMatrix, EqualsOneMinusIouOfEveryPair) {
     const CostCase& c = GetParam();
-    std::vector<std::vector<double>> costs = {{0.5, 0.5}, {0.25}};  // whatever was there before
+    std::vector<double> costs = {0.5, 0.5, 0.25};  // whatever was there before
     std::vector<int> plain = {7}, other = {3};
-    SortTrackerNS::FillCostMatrix(c.tracks, c.detections, costs, plain, other);
-    ASSERT_EQ(costs.size(), c.tracks.size());
-    for (size_t i = 0; i < c.tracks.size(); i++) {
-        ASSERT_EQ(costs[i].size(), c.detections.size());
+    corvelle::tracking::FillCostMatrix(c.tracks, c.detections, costs, plain, other);
+    const size_t rows = c.tracks.size();
+    ASSERT_EQ(costs.size(), rows * c.detections.size());
+    for (size_t i = 0; i < rows; i++) {
         for (size_t j = 0; j < c.detections.size(); j++) {
+            // Column-major, the solver's layout.
+            const double got = costs[i + rows * j];
             const double expected = 1 - SortTrackerNS::GetIOU(c.tracks[i], c.detections[j]);
-            EXPECT_TRUE(same(costs[i][j], expected))
-                << c.tracks[i] << " with " << c.detections[j] << ": " << costs[i][j] << " against " << expected;
+            EXPECT_TRUE(same(got, expected))
+                << c.tracks[i] << " with " << c.detections[j] << ": " << got << " against " << expected;
         }
     }
 }

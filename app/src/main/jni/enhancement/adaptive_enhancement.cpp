@@ -91,3 +91,13 @@ void adaptiveImageEnhancement(const cv::Mat& src, cv::Mat& dst) {
 }
 
 }  // namespace ImageEnhancement
+
+namespace corvelle::enhancement {
+
+double principalWeight(double e0, double e1) {
+    const double denominator = e0 + e1;
+    if (denominator == 0) return 0.5;
+    return e0 / denominator;
+}
+
+}  // namespace corvelle::enhancement

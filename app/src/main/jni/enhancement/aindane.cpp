@@ -81,3 +81,44 @@ void AINDANE(const cv::Mat& src, cv::Mat& dst, int sigma1, int sigma2, int sigma
 }
 
 }  // namespace ImageEnhancement
+
+namespace corvelle::enhancement {
+
+double aindaneDarkness(const cv::Mat& hist, int total_pixel) {
+    float cdf = 0;
+    int L = 255;  // only kept if float rounding never lets the shares reach 10 %
+    for (int i = 0; i < 256; i++) {
+        cdf = cdf + hist.at<float>(i) / static_cast<float>(total_pixel);
+        if (static_cast<double>(cdf) >= 0.1) {
+            L = i;
+            break;
+        }
+    }
+    if (L <= 50) return 0;
+    if (L <= 150) return (L - 50) / 100.0;
+    return 1.0;
+}
+
+double aindaneContrastExponent(double global_sigma) {
+    if (global_sigma <= 3) return 3.0;
+    if (global_sigma >= 10) return 1.0;
+    return (27 - 2 * global_sigma) / 7;
+}
+
+void buildAindaneTable(double z, double P, uchar (*table)[256]) {
+    double curve[256];
+    for (int X = 0; X < 256; X++) {
+        const double x = X / 255.0;
+        curve[X] = (std::pow(x, 0.75 * z + 0.25) + (1 - x) * 0.4 * (1 - z) + std::pow(x, 2 - z)) * 0.5;
+    }
+    for (int Y = 0; Y < 256; Y++) {
+        const double surround = Y + 1.0;
+        uchar* row = table[Y];
+        for (int X = 0; X < 256; X++) {
+            const double E = std::pow(surround / (X + 1.0), P);
+            row[X] = cv::saturate_cast<uchar>(std::pow(curve[X], E) * 255.0 + 0.5);
+        }
+    }
+}
+
+}  // namespace corvelle::enhancement

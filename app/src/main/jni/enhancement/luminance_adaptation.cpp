@@ -127,3 +127,46 @@ void CEusingLuminanceAdaptation(const cv::Mat& src, cv::Mat& dst) {
 }
 
 }  // namespace ImageEnhancement
+
+namespace corvelle::enhancement {
+
+double luminanceAdaptationWeight(int x) {
+    const double T = x <= 127 ? 17 * (1 - std::sqrt(x / 127.0)) + 3 : (x - 127) * 0.0234375 + 3;
+    return (20 - T) / 17;
+}
+
+cv::Mat luminanceAdaptationWeights() {
+    cv::Mat lut(1, 256, CV_64F);
+    for (int x = 0; x < 256; x++) {
+        lut.at<double>(x) = luminanceAdaptationWeight(x);
+    }
+    return lut;
+}
+
+bool luminanceToneTable(const cv::Mat& hist, int pixels, double V_w_max, cv::Mat& table) {
+    if (!(V_w_max > 0)) return false;
+    cv::Mat pdf = hist / pixels;
+    double pdf_min = 0;
+    double pdf_max = 0;
+    cv::minMaxLoc(pdf, &pdf_min, &pdf_max);
+    if (pdf_max == pdf_min) return false;
+    for (int i = 0; i < 256; i++) {
+        pdf.at<float>(i) = static_cast<float>(pdf_max * (pdf.at<float>(i) - pdf_min) / (pdf_max - pdf_min));
+    }
+
+    double cdf[256] = {};
+    double accum = 0;
+    for (int i = 0; i < 255; i++) {
+        accum += pdf.at<float>(i);
+        cdf[i] = accum;
+    }
+    cdf[255] = 1 - accum;
+
+    table.create(1, 256, CV_64F);
+    for (int i = 0; i < 256; i++) {
+        table.at<double>(i) = V_w_max * std::pow(i / V_w_max, 1 - cdf[i]);
+    }
+    return true;
+}
+
+}  // namespace corvelle::enhancement

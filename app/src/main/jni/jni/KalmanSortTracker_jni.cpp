@@ -1,13 +1,13 @@
 // JNI entries of KalmanSortTracker: create a SORT tracker, feed it one frame of detection
 // rows at a time, release it.
 //
-// Handles are the trackers' addresses, but every entry first looks the handle up in a
-// registry of live trackers, so a released or made-up handle is refused instead of being
-// dereferenced. Each tracker has its own mutex: calls on one handle from several Java
-// threads run one after the other.
+// Handles come from the tracker registry (tracking/tracker_registry.h): never reissued, so a
+// released or made-up handle is refused. Each tracker has its own mutex: calls on one handle
+// from several Java threads run one after the other.
 #include "SortTracker.h"
 #include "common/messages.h"
 #include "jni/jni_support.h"
+#include "tracking/tracker_registry.h"
 
 #include <jni.h>
 
@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,32 +90,13 @@ JNI_POSREC* LoadJniPosRec(JNIEnv* env) {
 
 namespace {
 
-struct LiveTracker {
-    std::mutex mutex;  // serializes the frames of this tracker
-    SortTrackerNS::SortTracker tracker;
-};
-
-// Live trackers by handle. Never destroyed, so a Java thread still inside an entry while
-// the process exits cannot meet a destroyed map.
-struct Registry {
-    std::mutex mutex;
-    std::unordered_map<jlong, std::shared_ptr<LiveTracker>> trackers;
-};
-
-Registry& registry() {
-    static Registry* r = new Registry();
-    return *r;
-}
-
-std::shared_ptr<LiveTracker> liveTracker(jlong handle) {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    auto it = r.trackers.find(handle);
-    if (it == r.trackers.end()) {
+std::shared_ptr<corvelle::tracking::LiveTracker> liveTracker(jlong handle) {
+    std::shared_ptr<corvelle::tracking::LiveTracker> live = corvelle::tracking::findTracker(handle);
+    if (!live) {
         throwIllegalState("tracker handle " + hexText(handle) +
                           " is not live (never created or already released)");
     }
-    return it->second;
+    return live;
 }
 
 // The record is looked up once per process, at the first frame, and kept.
@@ -164,28 +144,23 @@ std::vector<cv::Rect_<float>> readDetections(JNIEnv* env, jobjectArray bboxesObj
 
 jobjectArray toJava(JNIEnv* env, const JNI_POSREC& rec,
                     const std::vector<SortTrackerNS::TrackingBox>& trackResults) {
-    jobjectArray jPosRecArray =
-        env->NewObjectArray(static_cast<jsize>(trackResults.size()), rec.cls, nullptr);
-    checkPending(env);
-    for (size_t i = 0; i < trackResults.size(); i++) {
+    return objectArray(env, rec.cls, trackResults.size(), [&](size_t i) {
         const SortTrackerNS::TrackingBox& t = trackResults[i];
-        LocalRef<jobject> jPosRec(env, env->NewObject(rec.cls, rec.constructortorID));
+        jobject jPosRec = env->NewObject(rec.cls, rec.constructortorID);
         checkPending(env);
-        env->SetIntField(jPosRec.get(), rec.frame, t.frame);
-        env->SetIntField(jPosRec.get(), rec.id, t.id);
-        env->SetFloatField(jPosRec.get(), rec.x1, t.box.x);
-        env->SetFloatField(jPosRec.get(), rec.y1, t.box.y);
-        env->SetFloatField(jPosRec.get(), rec.width, t.box.width);
-        env->SetFloatField(jPosRec.get(), rec.height, t.box.height);
-        env->SetIntField(jPosRec.get(), rec.boxId, t.boxId);
-        env->SetIntField(jPosRec.get(), rec.update_hits, t.update_hits);
-        env->SetIntField(jPosRec.get(), rec.predict_hits, t.predict_hits);
-        env->SetFloatField(jPosRec.get(), rec.vx, t.vx);
-        env->SetFloatField(jPosRec.get(), rec.vy, t.vy);
-        env->SetObjectArrayElement(jPosRecArray, static_cast<jsize>(i), jPosRec.get());
-        checkPending(env);
-    }
-    return jPosRecArray;
+        env->SetIntField(jPosRec, rec.frame, t.frame);
+        env->SetIntField(jPosRec, rec.id, t.id);
+        env->SetFloatField(jPosRec, rec.x1, t.box.x);
+        env->SetFloatField(jPosRec, rec.y1, t.box.y);
+        env->SetFloatField(jPosRec, rec.width, t.box.width);
+        env->SetFloatField(jPosRec, rec.height, t.box.height);
+        env->SetIntField(jPosRec, rec.boxId, t.boxId);
+        env->SetIntField(jPosRec, rec.update_hits, t.update_hits);
+        env->SetIntField(jPosRec, rec.predict_hits, t.predict_hits);
+        env->SetFloatField(jPosRec, rec.vx, t.vx);
+        env->SetFloatField(jPosRec, rec.vy, t.vy);
+        return jPosRec;
+    });
 }
 
 }  // namespace
@@ -195,12 +170,7 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttra
     JNIEnv* env, jclass /*clazzthis*/) {
     return guard(env, jlong{0}, [&] {
         // The new tracker numbers its tracks from 1; no other tracker is affected.
-        auto live = std::make_shared<LiveTracker>();
-        const jlong handle = jlongFromPointer(&live->tracker);
-        Registry& r = registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.trackers[handle] = std::move(live);
-        return handle;
+        return static_cast<jlong>(corvelle::tracking::createTracker());
     });
 }
 
@@ -209,7 +179,7 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttra
     JNIEnv* env, jclass /*clazzthis*/, jobjectArray bboxesObjArr, jboolean isInited,
     jboolean isPredict, jlong cppSortTrackerPtr) {
     return guard(env, static_cast<jobjectArray>(nullptr), [&] {
-        std::shared_ptr<LiveTracker> live = liveTracker(cppSortTrackerPtr);
+        std::shared_ptr<corvelle::tracking::LiveTracker> live = liveTracker(cppSortTrackerPtr);
         const JNI_POSREC& jniPosRec = posRec(env);
 
         // With both flags set the frame is prediction-only and the array is not read.
@@ -229,16 +199,8 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_releaseNative(
     JNIEnv* env, jclass /*clazzthis*/, jlong cppSortTrackerPtr) {
     guardVoid(env, [&] {
-        std::shared_ptr<LiveTracker> released;
-        {
-            Registry& r = registry();
-            std::lock_guard<std::mutex> lock(r.mutex);
-            auto it = r.trackers.find(cppSortTrackerPtr);
-            if (it == r.trackers.end()) return;  // 0, unknown or already released: nothing to do
-            released = std::move(it->second);
-            r.trackers.erase(it);
-        }
-        // Destroyed here, outside the registry lock, unless a frame on another thread still
-        // holds it; that frame then finishes on it and frees it.
+        // 0, unknown or already released: nothing to do. A frame still running on another
+        // thread finishes on the tracker and frees it.
+        corvelle::tracking::releaseTracker(cppSortTrackerPtr);
     });
 }

@@ -70,20 +70,16 @@ jobjectArray toRows(JNIEnv* env, const std::vector<cv::Rect>& regions) {
     using corvelle::jni::LocalRef;
     LocalRef<jclass> rowClass(env, env->FindClass("[F"));
     checkPending(env);
-    jobjectArray rows = env->NewObjectArray(static_cast<jsize>(regions.size()), rowClass.get(), nullptr);
-    checkPending(env);
-    for (size_t i = 0; i < regions.size(); i++) {
+    return corvelle::jni::objectArray(env, rowClass.get(), regions.size(), [&](size_t i) {
         const cv::Rect& r = regions[i];
         const jfloat corners[4] = {static_cast<jfloat>(r.x), static_cast<jfloat>(r.y),
                                    static_cast<jfloat>(r.x + r.width), static_cast<jfloat>(r.y + r.height)};
-        LocalRef<jfloatArray> row(env, env->NewFloatArray(4));
+        jfloatArray row = env->NewFloatArray(4);
         checkPending(env);
-        env->SetFloatArrayRegion(row.get(), 0, 4, corners);
+        env->SetFloatArrayRegion(row, 0, 4, corners);
         checkPending(env);
-        env->SetObjectArrayElement(rows, static_cast<jsize>(i), row.get());
-        checkPending(env);
-    }
-    return rows;
+        return row;
+    });
 }
 
 }  // namespace

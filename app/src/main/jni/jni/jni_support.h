@@ -139,5 +139,21 @@ private:
     T ref_;
 };
 
+// A new Java array of `count` objects of class elementClass, element i being makeElement(i): a
+// new local reference, which is deleted once stored (so a long array stays within the local
+// reference capacity). A JNI failure leaves by PendingJavaException. A template, as each
+// caller's element builder is its own lambda.
+template <class MakeElement>
+jobjectArray objectArray(JNIEnv* env, jclass elementClass, size_t count, MakeElement&& makeElement) {
+    jobjectArray array = env->NewObjectArray(static_cast<jsize>(count), elementClass, nullptr);
+    checkPending(env);
+    for (size_t i = 0; i < count; i++) {
+        LocalRef<jobject> element(env, makeElement(i));
+        env->SetObjectArrayElement(array, static_cast<jsize>(i), element.get());
+        checkPending(env);
+    }
+    return array;
+}
+
 }  // namespace jni
 }  // namespace corvelle

@@ -7,7 +7,9 @@
 // processes a frame. So different devices process frames in parallel, and frames of one device
 // run one at a time. A frame keeps its detector alive (shared ownership): when the device is
 // replaced or released meanwhile, the frame finishes on the detector it started with and writes
-// that detector's masks; the old detector is freed when the frame ends.
+// that detector's masks; the old detector is freed when the frame ends. At process exit the
+// detectors still in the map are taken out under its lock and released. The tracker registry
+// (tracking/tracker_registry.h) keeps the same policy (README, Threads).
 #pragma once
 
 #include "FrameInput.h"

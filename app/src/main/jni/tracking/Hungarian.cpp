@@ -1,5 +1,6 @@
 #include "Hungarian.h"
 #include "common/messages.h"
+#include "tracking/hungarian_detail.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -176,7 +177,7 @@ void printNegatives(int negatives) {
 }
 
 // The working arrays of one solve from ws: distMatrix sized (not filled), flags all false.
-Work workFor(HungarianNS::SolveWorkspace& ws, int* assignment, int nOfRows, int nOfColumns) {
+Work workFor(corvelle::tracking::SolveWorkspace& ws, int* assignment, int nOfRows, int nOfColumns) {
     const size_t nOfElements = static_cast<size_t>(nOfRows) * nOfColumns;
     ws.distMatrix.resize(nOfElements);
     // Plain addressable flags (std::vector<bool> is packed), all false to start with.
@@ -217,7 +218,7 @@ void starRows(const Work& w, const std::vector<int>& firstZero) {
 // first zeros are gathered walking the storage column by column; each row still sees its
 // elements in ascending column order, so the minimum (the first of equal values) and the
 // first zero are the ones a walk along the row finds.
-void reduceRowsAndStar(const Work& w, HungarianNS::SolveWorkspace& ws) {
+void reduceRowsAndStar(const Work& w, corvelle::tracking::SolveWorkspace& ws) {
     std::vector<double>& rowMin = ws.rowMin;
     rowMin.resize(static_cast<size_t>(w.nOfRows));
     for (int row = 0; row < w.nOfRows; row++) rowMin[row] = w.dist(row, 0);
@@ -261,15 +262,23 @@ void reduceColumnsAndStar(const Work& w) {
     std::fill(w.coveredRows, w.coveredRows + w.nOfRows, false);
 }
 
+// Adds the cost of every assigned pair to *cost (computeassignmentcost, on a read-only input).
+void addPairCosts(const int* assignment, double* cost, const double* distMatrix, int nOfRows) {
+    for (int row = 0; row < nOfRows; row++) {
+        const int col = assignment[row];
+        if (col >= 0) *cost += distMatrix[row + nOfRows * col];
+    }
+}
+
 // The steps from 2b on, then the cost of the pairs from the input.
-void finish(const Work& w, HungarianNS::SolveWorkspace& ws, double* cost, double* distMatrixIn) {
+void finish(const Work& w, corvelle::tracking::SolveWorkspace& ws, double* cost, const double* distMatrixIn) {
     run(w, {Step::k2b}, ws.resume);
-    HungarianNS::computeassignmentcost(w.assignment, cost, distMatrixIn, w.nOfRows);
+    addPairCosts(w.assignment, cost, distMatrixIn, w.nOfRows);
 }
 
 // assignmentoptimal, with its work arrays taken from ws.
-void solveFlat(HungarianNS::SolveWorkspace& ws, int* assignment, double* cost,
-               double* distMatrixIn, int nOfRows, int nOfColumns) {
+void solveFlat(corvelle::tracking::SolveWorkspace& ws, int* assignment, double* cost,
+               const double* distMatrixIn, int nOfRows, int nOfColumns) {
     *cost = 0;
     for (int row = 0; row < nOfRows; row++) assignment[row] = -1;
 
@@ -293,56 +302,12 @@ void solveFlat(HungarianNS::SolveWorkspace& ws, int* assignment, double* cost,
     finish(w, ws, cost, distMatrixIn);
 }
 
-// Solve's square or wide matrix, from its rows: the same reduction and stars as solveFlat,
-// with the input's copies, the row minima and the first zeros made in two passes over the
-// rows instead of five over the copies.
-void solveRows(HungarianNS::SolveWorkspace& ws, const std::vector<std::vector<double>>& rows,
-               int nOfRows, int nOfColumns, double* cost) {
-    ws.assignment.assign(static_cast<size_t>(nOfRows), -1);
-    *cost = 0;
-    const Work w = workFor(ws, ws.assignment.data(), nOfRows, nOfColumns);
-
-    // Each row's minimum of the search values, columns in ascending order.
-    std::vector<double>& rowMin = ws.rowMin;
-    rowMin.resize(static_cast<size_t>(nOfRows));
-    int negatives = 0;
-    for (int row = 0; row < nOfRows; row++) {
-        const double* r = rows[row].data();
-        double m = searchValue(r[0]);
-        for (int col = 0; col < nOfColumns; col++) {
-            negatives += r[col] < 0;
-            const double v = searchValue(r[col]);
-            m = v < m ? v : m;
-        }
-        rowMin[row] = m;
+// The flat arrays are indexed with int, as the solver's interface is.
+void checkSize(size_t rows, size_t cols) {
+    if (rows > static_cast<size_t>(INT_MAX) || (cols != 0 && rows > INT_MAX / cols)) {
+        throw std::invalid_argument("cost matrix of " + std::to_string(rows) + " x " +
+                                    std::to_string(cols) + " elements is too large");
     }
-    printNegatives(negatives);
-
-    // The column-major input and the reduced working copy, in blocks of columns so that both
-    // the rows read and the columns written stay in cache; the lowest zero of each row.
-    std::vector<double>& distMatrixIn = ws.distMatrixIn;
-    distMatrixIn.resize(static_cast<size_t>(nOfRows) * nOfColumns);
-    std::vector<int>& firstZero = ws.firstZero;
-    firstZero.assign(static_cast<size_t>(nOfRows), nOfColumns);
-    constexpr int kBlock = 32;
-    for (int c0 = 0; c0 < nOfColumns; c0 += kBlock) {
-        const int c1 = std::min(nOfColumns, c0 + kBlock);
-        for (int row = 0; row < nOfRows; row++) {
-            const double* r = rows[row].data();
-            const double m = rowMin[row];
-            int zero = firstZero[row];
-            for (int col = c0; col < c1; col++) {
-                const size_t at = row + static_cast<size_t>(nOfRows) * col;
-                distMatrixIn[at] = r[col];
-                const double reduced = searchValue(r[col]) - m;
-                w.distMatrix[at] = reduced;
-                zero = (isZero(reduced) && col < zero) ? col : zero;
-            }
-            firstZero[row] = zero;
-        }
-    }
-    starRows(w, firstZero);
-    finish(w, ws, cost, distMatrixIn.data());
 }
 
 }  // namespace
@@ -350,12 +315,6 @@ void solveRows(HungarianNS::SolveWorkspace& ws, const std::vector<std::vector<do
 namespace HungarianNS {
 
 double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment) {
-    SolveWorkspace work;
-    return Solve(DistMatrix, Assignment, work);
-}
-
-double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment,
-             SolveWorkspace& work) {
     if (DistMatrix.empty()) {
         Assignment.clear();
         return 0.0;
@@ -368,44 +327,30 @@ double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Ass
                                         std::to_string(DistMatrix[0].size()));
         }
     }
-    // The flat arrays are indexed with int, as the solver's interface is.
-    const size_t rows = DistMatrix.size(), cols = DistMatrix[0].size();
-    if (rows > static_cast<size_t>(INT_MAX) || (cols != 0 && rows > INT_MAX / cols)) {
-        throw std::invalid_argument("cost matrix of " + std::to_string(rows) + " x " +
-                                    std::to_string(cols) + " elements is too large");
-    }
-    const unsigned int nRows = static_cast<unsigned int>(rows);
-    const unsigned int nCols = static_cast<unsigned int>(cols);
+    const size_t nRows = DistMatrix.size(), nCols = DistMatrix[0].size();
+    checkSize(nRows, nCols);
 
-    double cost = 0.0;
-    if (nRows <= nCols) {
-        solveRows(work, DistMatrix, static_cast<int>(nRows), static_cast<int>(nCols), &cost);
-    } else {
-        std::vector<double>& distMatrixIn = work.distMatrixIn;
-        distMatrixIn.resize(static_cast<size_t>(nRows) * nCols);
-        // In blocks of columns, so that both the rows read and the columns written stay in cache.
-        constexpr unsigned int kBlock = 32;
-        for (unsigned int j0 = 0; j0 < nCols; j0 += kBlock) {
-            const unsigned int j1 = std::min(nCols, j0 + kBlock);
-            for (unsigned int i = 0; i < nRows; i++) {
-                const double* row = DistMatrix[i].data();
-                for (unsigned int j = j0; j < j1; j++) distMatrixIn[i + nRows * j] = row[j];
-            }
+    // The solver's column-major layout, in blocks of columns so that both the rows read and
+    // the columns written stay in cache.
+    std::vector<double> distMatrixIn(nRows * nCols);
+    constexpr size_t kBlock = 32;
+    for (size_t j0 = 0; j0 < nCols; j0 += kBlock) {
+        const size_t j1 = std::min(nCols, j0 + kBlock);
+        for (size_t i = 0; i < nRows; i++) {
+            const double* row = DistMatrix[i].data();
+            for (size_t j = j0; j < j1; j++) distMatrixIn[i + nRows * j] = row[j];
         }
-        work.assignment.resize(nRows);
-        solveFlat(work, work.assignment.data(), &cost, distMatrixIn.data(), static_cast<int>(nRows),
-                  static_cast<int>(nCols));
     }
-    const std::vector<int>& assignment = work.assignment;
-
-    Assignment.clear();
-    for (unsigned int r = 0; r < nRows; r++) Assignment.push_back(assignment[r]);
+    std::vector<int> assignment;
+    corvelle::tracking::SolveWorkspace work;
+    const double cost = corvelle::tracking::SolveColumnMajor(distMatrixIn.data(), nRows, nCols, assignment, work);
+    Assignment = std::move(assignment);
     return cost;
 }
 
 void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows,
                        int nOfColumns) {
-    SolveWorkspace work;
+    corvelle::tracking::SolveWorkspace work;
     solveFlat(work, assignment, cost, distMatrixIn, nOfRows, nOfColumns);
 }
 
@@ -428,10 +373,7 @@ void buildassignmentvector(int* assignment, bool* starMatrix, int nOfRows, int n
 }
 
 void computeassignmentcost(int* assignment, double* cost, double* distMatrix, int nOfRows) {
-    for (int row = 0; row < nOfRows; row++) {
-        const int col = assignment[row];
-        if (col >= 0) *cost += distMatrix[row + nOfRows * col];
-    }
+    addPairCosts(assignment, cost, distMatrix, nOfRows);
 }
 
 void step2a(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
@@ -480,3 +422,21 @@ void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarM
 }
 
 }  // namespace HungarianNS
+
+namespace corvelle::tracking {
+
+double SolveColumnMajor(const double* costs, size_t nOfRows, size_t nOfColumns,
+                        std::vector<int>& assignment, SolveWorkspace& work) {
+    if (nOfRows == 0) {
+        assignment.clear();
+        return 0.0;
+    }
+    checkSize(nOfRows, nOfColumns);
+    assignment.resize(nOfRows);
+    double cost = 0.0;
+    solveFlat(work, assignment.data(), &cost, costs, static_cast<int>(nOfRows),
+              static_cast<int>(nOfColumns));
+    return cost;
+}
+
+}  // namespace corvelle::tracking

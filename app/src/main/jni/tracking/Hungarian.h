@@ -1,8 +1,7 @@
 // Rectangular linear assignment (Munkres / Hungarian method with starred and primed zeros).
 //
 // Costs are flat and column-major in the low-level functions: element (row, col) lives at
-// row + nOfRows * col. Nothing is kept between calls; each call allocates its own work arrays, or takes them from
-// a SolveWorkspace that the caller keeps.
+// row + nOfRows * col. Nothing is kept between calls; each call allocates its own work arrays.
 //
 // Inputs outside the usual non-negative finite costs never make the search loop or leave its
 // arrays: the search works on a copy in which NaN counts as +infinity and every value is
@@ -11,8 +10,6 @@
 // input values of the pairs made (so it is infinite or NaN when such a pair had to be taken).
 #pragma once
 
-#include <cstddef>
-#include <memory>
 #include <vector>
 
 namespace HungarianNS {
@@ -21,35 +18,11 @@ namespace HungarianNS {
 // of the method, which stay within a few times the matrix's value range, cannot overflow.
 constexpr double kCostLimit = 1.7976931348623157e308 / 64;
 
-// Work arrays of the solver, kept by a caller that solves one matrix after another so that
-// they are allocated only when a matrix is larger than every earlier one. Their contents
-// mean nothing between calls.
-struct SolveWorkspace {
-    SolveWorkspace() = default;
-    // A copy starts empty: the contents mean nothing between calls.
-    SolveWorkspace(const SolveWorkspace&) {}
-    SolveWorkspace& operator=(const SolveWorkspace&) { return *this; }
-    SolveWorkspace(SolveWorkspace&&) noexcept = default;
-    SolveWorkspace& operator=(SolveWorkspace&&) noexcept = default;
-
-    std::vector<double> distMatrixIn;  // the input, column-major
-    std::vector<double> distMatrix;    // its working copy
-    std::vector<int> assignment;
-    std::vector<double> rowMin;
-    std::vector<int> firstZero;
-    std::vector<int> resume;           // step 3's scan positions
-    std::unique_ptr<bool[]> flags;     // star, new star and prime matrices, column and row covers
-    size_t flagCapacity = 0;
-};
-
 // Solves DistMatrix (DistMatrix[i][j] = cost of row i with column j) and writes the column
 // given to each row, or -1, into Assignment (cleared first). Returns the total cost.
 // Throws std::invalid_argument, leaving Assignment untouched, when a row's length differs
 // from row 0's, or when the matrix has more elements than an int can count.
 double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment);
-// The same, with the work arrays taken from (and left in) work.
-double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment,
-             SolveWorkspace& work);
 
 // The solver on a flat column-major array; fills assignment[0..nOfRows) and *cost.
 void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows,

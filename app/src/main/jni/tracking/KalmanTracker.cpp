@@ -29,7 +29,7 @@ KalmanTracker::KalmanTracker(const KalmanTracker& other) = default;
 KalmanTracker& KalmanTracker::operator=(const KalmanTracker& other) {
     if (this != &other) {
         // Everything that can fail (allocation) happens before this object changes.
-        BoxFilter filter = other.kf;
+        corvelle::tracking::BoxFilter filter = other.kf;
         std::vector<cv::Rect_<float>> history = other.m_history;
         m_time_since_update = other.m_time_since_update;
         m_hits = other.m_hits;

@@ -55,7 +55,7 @@ public:
 private:
     void init_kf(cv::Rect_<float> stateMat);
 
-    BoxFilter kf;          // cv::KalmanFilter's arithmetic on fixed arrays
+    corvelle::tracking::BoxFilter kf;          // cv::KalmanFilter's arithmetic on fixed arrays
     float measurement[4];  // cx, cy, s, r of the last update
     std::vector<cv::Rect_<float>> m_history;  // predictions since the last update, oldest first
 };

@@ -4,6 +4,7 @@
 
 #include "Hungarian.h"
 #include "KalmanTracker.h"
+#include "solve_workspace.h"
 
 #include <opencv2/core.hpp>
 
@@ -28,15 +29,6 @@ struct TrackingBox {
 
 // Intersection over union of two boxes; 0 when their union has no area.
 double GetIOU(cv::Rect_<float> bb_test, cv::Rect_<float> bb_gt);
-
-// Makes costs a tracks.size() x detRectData.size() matrix of 1 - GetIOU(tracks[i],
-// detRectData[j]). GetIOU is computed only for pairs whose boxes may overlap; two finite,
-// non-empty boxes that lie apart cost exactly 1 without it. plainDetections and
-// otherDetections are scratch, kept by the caller so that their storage is reused.
-void FillCostMatrix(const std::vector<cv::Rect_<float>>& tracks,
-                    const std::vector<cv::Rect_<float>>& detRectData,
-                    std::vector<std::vector<double>>& costs, std::vector<int>& plainDetections,
-                    std::vector<int>& otherDetections);
 
 class SortTracker {
 public:
@@ -65,7 +57,7 @@ private:
 
     // Per-frame work containers, kept so their storage is reused from frame to frame.
     std::vector<cv::Rect_<float>> predictedBoxes;
-    std::vector<std::vector<double>> iouMatrix;
+    std::vector<double> costs;  // trkNum x detNum, column-major (the solver's layout)
     std::vector<int> assignment;
     std::set<int> unmatchedDetections;
     std::set<int> unmatchedTrajectories;
@@ -75,7 +67,7 @@ private:
     std::vector<TrackingBox> frameTrackingResult;
     std::vector<int> plainDetections;  // detections of finite, non-empty boxes, by left edge
     std::vector<int> otherDetections;  // the rest, in input order
-    HungarianNS::SolveWorkspace solveWork;
+    corvelle::tracking::SolveWorkspace solveWork;
     unsigned int trkNum;
     unsigned int detNum;
     double cycle_time;

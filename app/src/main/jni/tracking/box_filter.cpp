@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace KalmanTrackerNS {
+namespace corvelle::tracking {
 
 namespace {
 
@@ -245,4 +245,4 @@ const float* BoxFilter::correct(const float* z) {
     return x;
 }
 
-}  // namespace KalmanTrackerNS
+}  // namespace corvelle::tracking

@@ -33,11 +33,15 @@
 // products are exact zeros (of either sign) and adding one to a sum that starts from +0 never
 // changes it. Products with a state are taken in full, as a state can hold infinities or NaN
 // (a box of zero height has an infinite ratio) and 0 x infinity is NaN there too.
+//
+// Internal to the library and not exported (its namespace is outside the exported families).
+// The header is installed only because KalmanTracker.h holds a BoxFilter by value; callers use
+// KalmanTracker.
 #pragma once
 
 #include <opencv2/core.hpp>
 
-namespace KalmanTrackerNS {
+namespace corvelle::tracking {
 
 class BoxFilter {
 public:
@@ -83,4 +87,4 @@ private:
     float errorCovPost_[kStates * kStates];
 };
 
-}  // namespace KalmanTrackerNS
+}  // namespace corvelle::tracking
