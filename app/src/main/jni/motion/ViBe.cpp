@@ -1,6 +1,7 @@
 #include "MotionDetection/ViBe.h"
 
 #include "common/messages.h"
+#include "motion/vibe_allocation.h"
 
 #include <android/log.h>
 
@@ -62,30 +63,39 @@ void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_b
         frame = img_input.clone();
     }
 
+    // Segmentation, then the update with this mask (its status is not used), in one pass.
+    auto segment = [&] {
+        init(frame, img_output, img_bgmodel);
+        // The model writes the mask as one block; a caller's mask that is a view with gaps
+        // between rows gets it through a continuous copy.
+        cv::Mat mask = img_output.isContinuous() ? img_output : cv::Mat(frame.size(), CV_8UC1);
+        vibe::vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(model, frame.data, mask.data);
+        if (mask.data != img_output.data) mask.copyTo(img_output);
+    };
+
     // The first frame allocates the model before the outputs are touched, so a frame the model
     // refuses leaves them as they were. The tables are first drawn with the model's own factor;
     // the parameter set (fixed for the subtractor's life) is taken once the allocation succeeded.
+    // The parameters' draws and the first frame's follow the allocation's in its batch: a
+    // device starting beside others does not wait, between two of its own draws, for another
+    // device's whole seeding.
     if (firstTime) {
-        vibe::vibeModel_Sequential_AllocInit_8u_C3R(model, frame.data, static_cast<uint32_t>(frame.cols),
-                                                    static_cast<uint32_t>(frame.rows));
-        if (mode) {
-            matchingThreshold = NIGHT_MODE_MATCH_THRESH;
-            matchingNumber = NIGHT_MODE_MATCH_NUM;
-            updateFactor = NIGHT_MODE_UPDATE_FACTOR;
-        }
-        vibe::vibeModel_Sequential_SetMatchingThreshold(model, static_cast<uint32_t>(matchingThreshold));
-        vibe::vibeModel_Sequential_SetMatchingNumber(model, static_cast<uint32_t>(matchingNumber));
-        vibe::vibeModel_Sequential_SetUpdateFactor(model, static_cast<uint32_t>(updateFactor));
+        corvelle::motion::allocInit(
+            model, frame.data, static_cast<uint32_t>(frame.cols), static_cast<uint32_t>(frame.rows), 3,
+            "vibeModel_Sequential_AllocInit_8u_C3R", [&] {
+                if (mode) {
+                    matchingThreshold = NIGHT_MODE_MATCH_THRESH;
+                    matchingNumber = NIGHT_MODE_MATCH_NUM;
+                    updateFactor = NIGHT_MODE_UPDATE_FACTOR;
+                }
+                vibe::vibeModel_Sequential_SetMatchingThreshold(model, static_cast<uint32_t>(matchingThreshold));
+                vibe::vibeModel_Sequential_SetMatchingNumber(model, static_cast<uint32_t>(matchingNumber));
+                vibe::vibeModel_Sequential_SetUpdateFactor(model, static_cast<uint32_t>(updateFactor));
+                segment();
+            });
+    } else {
+        segment();
     }
-
-    init(frame, img_output, img_bgmodel);
-
-    // The model writes the mask as one block; a caller's mask that is a view with gaps between
-    // rows gets it through a continuous copy.
-    cv::Mat mask = img_output.isContinuous() ? img_output : cv::Mat(frame.size(), CV_8UC1);
-    // Segmentation, then the update with this mask (its status is not used), in one pass.
-    vibe::vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(model, frame.data, mask.data);
-    if (mask.data != img_output.data) mask.copyTo(img_output);
 
     firstTime = false;
 }

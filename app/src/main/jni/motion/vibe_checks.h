@@ -9,11 +9,13 @@
 // condition. The checks are active in every build type. Inside an app the error can be caught
 // and reported (the JNI entries turn it into a Java exception), where an abort would take the
 // whole process down.
-#define VIBE_CHECK(cond, text)                                                        \
-    do {                                                                              \
-        if (!(cond)) ::corvelle::motion::failedAssertion(text, __func__, __LINE__); \
+#define VIBE_CHECK_IN(function, cond, text)                                          \
+    do {                                                                             \
+        if (!(cond)) ::corvelle::motion::failedAssertion(text, function, __LINE__); \
     } while (0)
+#define VIBE_CHECK(cond, text) VIBE_CHECK_IN(__func__, cond, text)
 #define VIBE_ASSERT(cond) VIBE_CHECK(cond, #cond)
+#define VIBE_ASSERT_IN(function, cond) VIBE_CHECK_IN(function, cond, #cond)
 
 namespace corvelle {
 namespace motion {

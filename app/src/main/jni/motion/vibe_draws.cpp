@@ -1,18 +1,20 @@
 #include "motion/vibe_draws.h"
 
-#include <mutex>
-
 namespace corvelle {
 namespace motion {
 
-// The walks of an update draw one value each, spread over the whole update; with several
-// models updating on several threads, those calls would keep contending for rand()'s own lock
-// (handing its cache line from core to core, often sleeping in the kernel). Drawn together
-// under one lock, they meet no other model's draws. A model alone draws exactly the values, in
-// exactly the order, it would draw one walk at a time.
+// The walks of an update draw one value each, spread over the whole update, and a new model's
+// seeding draws one per stored byte; with several models on several threads, those calls would
+// keep contending for rand()'s own lock (handing its cache line from core to core, often
+// sleeping in the kernel, which made several models starting together slower than the same
+// starts one after the other). Drawn in batches under one lock, they meet no other model's.
+std::recursive_mutex& drawMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 void drawInOneGo(uint32_t* out, uint32_t n) {
-    static std::mutex drawMutex;
-    std::lock_guard<std::mutex> lock(drawMutex);
+    const DrawBatch batch;
     for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(rand());
 }
 

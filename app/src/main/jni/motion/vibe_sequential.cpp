@@ -1,11 +1,14 @@
 #include "MotionDetection/vibe_sequential.h"
 #include "common/messages.h"
+#include "motion/vibe_allocation.h"
 #include "motion/vibe_checks.h"
 #include "motion/vibe_draws.h"
+#include "motion/vibe_model_memory.h"
 #include "motion/vibe_update_walks.h"
 
 #include <android/log.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +38,8 @@ bool fitsModelSizes(uint32_t width, uint32_t height, uint32_t numberOfSamples, u
 }
 
 void releaseArrays(vibeModel_Sequential_t* model) {
-    free(model->historyImage);
-    free(model->historyBuffer);
+    unmapModelArray(model->historyImage);
+    unmapModelArray(model->historyBuffer);
     free(model->jump);
     free(model->neighbor);
     free(model->position);
@@ -47,49 +50,70 @@ void releaseArrays(vibeModel_Sequential_t* model) {
     model->position = NULL;
 }
 
-// Allocates the buffer: one run of samples per pixel, bufferRunStride bytes apart; for three
-// channels the runs start on 64-byte lines and their padding is zero.
-uint8_t* allocBuffer(const vibeModel_Sequential_t* model, uint32_t channels) {
-    const uint32_t pixels = model->width * model->height;
-    const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
-    if (channels != 3) return static_cast<uint8_t*>(malloc(pixels * stride));
-    uint8_t* buffer = static_cast<uint8_t*>(aligned_alloc(kCacheLine, pixels * stride));
-    if (buffer == NULL) return NULL;
-    const uint32_t run = channels * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES);
-    for (uint32_t p = 0; p < pixels; ++p) memset(buffer + p * stride + run, 0, stride - run);
-    return buffer;
+// Allocates the history images, and fills them with copies of the frame.
+uint8_t* allocHistory(uint32_t frameBytes) {
+    return mapModelArray(static_cast<size_t>(NUMBER_OF_HISTORY_IMAGES) * frameBytes);
+}
+void fillHistory(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t frameBytes) {
+    for (int i = 0; i < NUMBER_OF_HISTORY_IMAGES; ++i) {
+        memcpy(model->historyImage + i * frameBytes, image_data, frameBytes);
+    }
 }
 
-// Seeds the buffer from the frame (channels bytes per pixel, from the last byte to the first)
-// with one draw per stored byte: frame byte + (rand() mod 20) - 10, clamped to 0..255.
+// Allocates the buffer: one run of samples per pixel, bufferRunStride bytes apart. A mapped
+// array starts zero-filled, so for three channels the padding after each run is zero already.
+uint8_t* allocBuffer(const vibeModel_Sequential_t* model, uint32_t channels) {
+    const size_t pixels = static_cast<size_t>(model->width) * model->height;
+    return mapModelArray(pixels * bufferRunStride(channels, model->numberOfSamples));
+}
+
+// kNoisy[v + r] = v + r - 10 clamped to 0..255, for a frame byte v and a draw r in 0..19: the
+// seeding's clamp as one load per draw.
+constexpr std::array<uint8_t, 256 + 19> kNoisy = [] {
+    std::array<uint8_t, 256 + 19> values{};
+    for (int i = 0; i < 256 + 19; ++i) {
+        int value_plus_noise = i - 10;
+        if (value_plus_noise < 0) value_plus_noise = 0;
+        if (value_plus_noise > 255) value_plus_noise = 255;
+        values[static_cast<size_t>(i)] = static_cast<uint8_t>(value_plus_noise);
+    }
+    return values;
+}();
+
+// Seeds the buffer from the frame with one draw per stored byte: frame byte + (rand() mod 20)
+// - 10, clamped to 0..255. The bytes are taken from the last to the first (pixel by pixel,
+// channel by channel within a pixel), and each byte seeds its samples in turn: the writes of a
+// pixel fill its own line, the lines coming one after the other.
 void seedBuffer(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t channels) {
     const uint32_t buffered = model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES;
     const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
-    const uint32_t bytes = channels * model->width * model->height;
-    for (uint32_t b = bytes; b-- > 0;) {
-        const uint32_t p = b / channels;
-        const uint32_t c = b % channels;
-        for (uint32_t x = 0; x < buffered; ++x) {
-            int value_plus_noise = image_data[b] + static_cast<int>(randMod(20)) - 10;
-            if (value_plus_noise < 0) value_plus_noise = 0;
-            if (value_plus_noise > 255) value_plus_noise = 255;
-            model->historyBuffer[p * stride + channels * x + c] = static_cast<uint8_t>(value_plus_noise);
+    // rand() takes a lock, which waits for every pending store: a store to a line that is not
+    // in cache would hold up the next draw until the line arrived. The line of a pixel a few
+    // pixels on is fetched for writing ahead, so the draws never wait on memory.
+    const uint32_t ahead = 4 * kCacheLine / stride + 1;
+    for (uint32_t p = model->width * model->height; p-- > 0;) {
+        uint8_t* run = model->historyBuffer + p * stride;
+        if (p >= ahead) __builtin_prefetch(run - ahead * stride, 1);
+        const uint8_t* pixel = image_data + channels * p;
+        for (uint32_t c = channels; c-- > 0;) {
+            const uint8_t* clamped = kNoisy.data() + pixel[c];
+            for (uint32_t x = 0; x < buffered; ++x) run[channels * x + c] = clamped[randMod(20)];
         }
     }
 }
 
 // Allocates jump, neighbor and position (logging each when asked) and draws them: per entry
 // the jump, then dx, then dy, then the sample index.
-void allocTables(vibeModel_Sequential_t* model, bool log) {
+void allocTables(vibeModel_Sequential_t* model, bool log, const char* function) {
     const uint32_t size = tableSize(model->width, model->height);
     model->jump = static_cast<uint32_t*>(malloc(size * sizeof(*(model->jump))));
-    VIBE_ASSERT(model->jump != NULL);
+    VIBE_ASSERT_IN(function, model->jump != NULL);
     if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK5);
     model->neighbor = static_cast<int*>(malloc(size * sizeof(*(model->neighbor))));
-    VIBE_ASSERT(model->neighbor != NULL);
+    VIBE_ASSERT_IN(function, model->neighbor != NULL);
     if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK6);
     model->position = static_cast<uint32_t*>(malloc(size * sizeof(*(model->position))));
-    VIBE_ASSERT(model->position != NULL);
+    VIBE_ASSERT_IN(function, model->position != NULL);
     if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK7);
 
     const uint32_t twiceF = 2 * model->updateFactor;
@@ -104,6 +128,46 @@ void allocTables(vibeModel_Sequential_t* model, bool log) {
 }
 
 }  // namespace
+
+void allocInit(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t width, uint32_t height,
+               uint32_t channels, const char* function, const std::function<void()>& thenInBatch) {
+    const bool log = channels == 3;
+    VIBE_ASSERT_IN(function, (image_data != NULL) && (model != NULL));
+    VIBE_ASSERT_IN(function, (width > 0) && (height > 0));
+    VIBE_CHECK_IN(function, fitsModelSizes(width, height, model->numberOfSamples, channels),
+                  channels == 3 ? "3 x width x height x numberOfSamples fits in 32 bits"
+                                : "width x height x numberOfSamples fits in 32 bits");
+    if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK1);
+
+    // A second allocation rebinds the model to the new frame instead of leaking the old arrays.
+    releaseArrays(model);
+    model->width = width;
+    model->height = height;
+    const uint32_t frameBytes = channels * width * height;
+
+    model->historyImage = NULL;
+    model->historyImage = allocHistory(frameBytes);
+    VIBE_ASSERT_IN(function, model->historyImage != NULL);
+    if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK2);
+
+    fillHistory(model, image_data, frameBytes);
+    if (log) {
+        VIBE_ASSERT_IN(function, model->historyImage != NULL);
+        __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK3);
+    }
+
+    model->historyBuffer = allocBuffer(model, channels);
+    VIBE_ASSERT_IN(function, model->historyBuffer != NULL);
+    if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK4);
+
+    // The seeding writes the buffer from its end; the pages are faulted in from the end too,
+    // ahead of it, while the draws run.
+    const PageFaulter faulter(model->historyBuffer);
+    const DrawBatch batch;
+    seedBuffer(model, image_data, channels);
+    allocTables(model, log, function);
+    if (thenInBatch) thenInBatch();
+}
 
 }  // namespace motion
 }  // namespace corvelle
@@ -170,6 +234,7 @@ int32_t vibeModel_Sequential_SetUpdateFactor(vibeModel_Sequential_t* model, cons
     VIBE_ASSERT(model->jump != NULL);
     model->updateFactor = updateFactor;
     const uint32_t size = internal::tableSize(model->width, model->height);
+    const internal::DrawBatch batch;
     for (uint32_t i = 0; i < size; ++i) {
         model->jump[i] = updateFactor == 1 ? 1 : randMod(2 * updateFactor) + 1;
     }
@@ -208,35 +273,7 @@ uint32_t distance_adaptive(uint8_t /*pixel*/, uint8_t bg) {
 
 int32_t vibeModel_Sequential_AllocInit_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                               const uint32_t width, const uint32_t height) {
-    VIBE_ASSERT((image_data != NULL) && (model != NULL));
-    VIBE_ASSERT((width > 0) && (height > 0));
-    VIBE_CHECK(internal::fitsModelSizes(width, height, model->numberOfSamples, 3),
-               "3 x width x height x numberOfSamples fits in 32 bits");
-    __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK1);
-
-    // A second allocation rebinds the model to the new frame instead of leaking the old arrays.
-    internal::releaseArrays(model);
-    model->width = width;
-    model->height = height;
-    const uint32_t frameBytes = 3 * width * height;
-
-    model->historyImage = NULL;
-    model->historyImage = static_cast<uint8_t*>(malloc(NUMBER_OF_HISTORY_IMAGES * frameBytes));
-    VIBE_ASSERT(model->historyImage != NULL);
-    __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK2);
-
-    for (int i = 0; i < NUMBER_OF_HISTORY_IMAGES; ++i) {
-        memcpy(model->historyImage + i * frameBytes, image_data, frameBytes);
-    }
-    VIBE_ASSERT(model->historyImage != NULL);
-    __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK3);
-
-    model->historyBuffer = internal::allocBuffer(model, 3);
-    VIBE_ASSERT(model->historyBuffer != NULL);
-    __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK4);
-
-    internal::seedBuffer(model, image_data, 3);
-    internal::allocTables(model, true);
+    internal::allocInit(model, image_data, width, height, 3, __func__);
     return 0;
 }
 
@@ -263,27 +300,7 @@ int32_t vibeModel_Sequential_Update_8u_C3R(vibeModel_Sequential_t* model, const 
 
 int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                               const uint32_t width, const uint32_t height) {
-    VIBE_ASSERT((image_data != NULL) && (model != NULL));
-    VIBE_ASSERT((width > 0) && (height > 0));
-    VIBE_CHECK(internal::fitsModelSizes(width, height, model->numberOfSamples, 1),
-               "width x height x numberOfSamples fits in 32 bits");
-
-    internal::releaseArrays(model);
-    model->width = width;
-    model->height = height;
-    const uint32_t frameBytes = width * height;
-
-    model->historyImage = static_cast<uint8_t*>(malloc(NUMBER_OF_HISTORY_IMAGES * frameBytes));
-    VIBE_ASSERT(model->historyImage != NULL);
-    for (int i = 0; i < NUMBER_OF_HISTORY_IMAGES; ++i) {
-        memcpy(model->historyImage + i * frameBytes, image_data, frameBytes);
-    }
-
-    model->historyBuffer = internal::allocBuffer(model, 1);
-    VIBE_ASSERT(model->historyBuffer != NULL);
-
-    internal::seedBuffer(model, image_data, 1);
-    internal::allocTables(model, false);
+    internal::allocInit(model, image_data, width, height, 1, __func__);
     return 0;
 }
 

@@ -60,7 +60,9 @@ int32_t vibeModel_Sequential_SetMatchingNumber(vibeModel_Sequential_t* model,
 // Stores F and redraws the jump table; needs an allocated model.
 int32_t vibeModel_Sequential_SetUpdateFactor(vibeModel_Sequential_t* model, const uint32_t updateFactor);
 
-// Releases the arrays and the record; -1 for a null model.
+// Releases the arrays and the record; -1 for a null model. The history images and the buffer
+// are mapped from the system (their pages go back to it here), the tables come from malloc:
+// release a model only through this function.
 int32_t vibeModel_Sequential_Free(vibeModel_Sequential_t* model);
 
 // Prints the four parameters to standard output.

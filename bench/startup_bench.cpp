@@ -1,0 +1,240 @@
+// Start-up of motion devices: wall-clock time from creating 1, 2 or 4 "ViBe" devices to the end
+// of their first frames, through the JNI entries (the tests' fake JNIEnv standing in for the
+// JVM), at 640x480, 1280x720 and 1920x1080 (the first frame of vtest.avi, resized).
+//
+// - BM_StartTogether: every device on a thread of its own, all released at once.
+// - BM_StartOneAfterAnother: the same devices on one thread, each started after the last.
+// - BM_Draws: the rand() calls of one device's first frame alone (its seeding, tables, the
+//   update factor's jumps and the first update's walks), the floor of any exact start-up.
+// - BM_OpenFrameCloseCycles: RSS growth over cycles of create / first frame / release of one
+//   device at 640x480 (CORVELLE_STARTUP_CYCLES cycles, 100 unless set).
+//
+// Counters (per device): model_MB, the model's arrays by their documented layout (history
+// images, buffer with 64-byte runs, three tables); rss_MB, what the process's resident size grew
+// by over the first frames; returned_MB, what it shrank by when the devices were released;
+// large_pages_MB, anonymous memory on 2 MB pages after the first frames; device_ms, the mean
+// time from a device's creation to the end of its first frame.
+#include "../tests/native/fake_jni.h"
+#include "../tests/native/jni_entries.h"
+#include "hostlog.h"
+#include "vtest_clip.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const double kMB = 1024.0 * 1024.0;
+
+// The first frame of the clip at w x h, one per size.
+const cv::Mat& frameOf(int w, int h) {
+    static std::mutex mutex;
+    static std::deque<cv::Mat> frames;  // references stay valid as sizes are added
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const cv::Mat& f : frames) {
+        if (f.cols == w && f.rows == h) return f;
+    }
+    static cv::Mat first;
+    if (first.empty()) {
+        cv::VideoCapture cap(bench_clip::kVideo);
+        if (!cap.read(first)) {
+            std::fprintf(stderr, "cannot decode %s (Debian package opencv-doc)\n", bench_clip::kVideo);
+            std::exit(1);
+        }
+    }
+    cv::Mat f;
+    cv::resize(first, f, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+    frames.push_back(f);
+    return frames.back();
+}
+
+double residentBytes() {
+    long pages = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Anonymous memory on 2 MB pages (0 where the kernel does not say).
+double largePageBytes() {
+    std::ifstream smaps("/proc/self/smaps_rollup");
+    std::string key;
+    double kb = 0;
+    while (smaps >> key) {
+        if (key == "AnonHugePages:") {
+            smaps >> kb;
+            return kb * 1024.0;
+        }
+    }
+    return 0;
+}
+
+// The documented layout of a three-channel model with 20 samples: two history images, 64 bytes
+// of buffer per pixel, three tables of 2 x max(w, h) + 1 32-bit entries.
+double modelBytes(int w, int h) {
+    const double pixels = static_cast<double>(w) * h;
+    const double table = 2.0 * (w > h ? w : h) + 1;
+    return 2 * 3 * pixels + 64 * pixels + 3 * 4 * table;
+}
+
+jlong addr(cv::Mat& m) { return reinterpret_cast<jlong>(&m); }
+
+// One device: created, its first frame processed; returns the seconds it took.
+double startDevice(const std::string& id, const cv::Mat& frameIn) {
+    fakejni::Env env;
+    jstring device = env.string(id);
+    cv::Mat frame = frameIn;
+    cv::Mat fg, bg;
+    const Clock::time_point t0 = Clock::now();
+    Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_initNative(
+        env.env(), nullptr, env.string("ViBe"), device);
+    Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
+        env.env(), nullptr, addr(frame), addr(fg), addr(bg), 400, device, false);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void releaseDevice(const std::string& id) {
+    fakejni::Env env;
+    Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_releaseNativeMotionDetector(
+        env.env(), nullptr, env.string(id));
+}
+
+std::vector<std::string> deviceIds(int n) {
+    std::vector<std::string> ids;
+    for (int k = 0; k < n; ++k) ids.push_back("start-cam" + std::to_string(k));
+    return ids;
+}
+
+void BM_Start(benchmark::State& state, bool together) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const int n = static_cast<int>(state.range(2));
+    cv::setNumThreads(0);  // as in the many-camera benchmark: the device threads are the parallelism
+    const cv::Mat& frame = frameOf(w, h);
+    const std::vector<std::string> ids = deviceIds(n);
+    // The process's first start also pays for its first touch of fresh memory: once, untimed.
+    static const bool warm = [&] {
+        startDevice("warm-up", frameOf(640, 480));
+        releaseDevice("warm-up");
+        return true;
+    }();
+    (void)warm;
+    double grown = 0, returned = 0, large = 0, deviceSeconds = 0;
+    for (auto _ : state) {
+        const double rss0 = residentBytes(), large0 = largePageBytes();
+        std::vector<double> seconds(static_cast<size_t>(n));
+        const Clock::time_point t0 = Clock::now();
+        if (together) {
+            std::atomic<bool> go(false);
+            std::vector<std::thread> threads;
+            for (int k = 0; k < n; ++k) {
+                threads.emplace_back([&, k] {
+                    while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+                    seconds[static_cast<size_t>(k)] = startDevice(ids[static_cast<size_t>(k)], frame);
+                });
+            }
+            const Clock::time_point released = Clock::now();
+            go.store(true, std::memory_order_release);
+            for (std::thread& t : threads) t.join();
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - released).count());
+        } else {
+            for (int k = 0; k < n; ++k) seconds[static_cast<size_t>(k)] = startDevice(ids[static_cast<size_t>(k)], frame);
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        const double rss1 = residentBytes();
+        large = largePageBytes() - large0;
+        for (const std::string& id : ids) releaseDevice(id);
+        hostlog::clear();
+        grown = rss1 - rss0;
+        returned = rss1 - residentBytes();
+        deviceSeconds = 0;
+        for (double s : seconds) deviceSeconds += s / n;
+    }
+    state.counters["model_MB"] = modelBytes(w, h) / kMB;
+    state.counters["rss_MB"] = grown / n / kMB;
+    state.counters["returned_MB"] = returned / n / kMB;
+    state.counters["large_pages_MB"] = large / n / kMB;
+    state.counters["device_ms"] = deviceSeconds * 1e3;
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    const int dims[3][2] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (const auto& d : dims) {
+        for (int n : {1, 2, 4}) b->Args({d[0], d[1], n});
+    }
+    b->ArgNames({"w", "h", "devices"})->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+}
+void serialSizes(benchmark::internal::Benchmark* b) {
+    const int dims[3][2] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (const auto& d : dims) {
+        for (int n : {2, 4}) b->Args({d[0], d[1], n});
+    }
+    b->ArgNames({"w", "h", "devices"})->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_Start, together, true)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_Start, one_after_another, false)->Apply(serialSizes);
+
+// As many rand() calls as one device's first frame makes: 3 x 18 per pixel for the seeding,
+// 4 per table entry, 1 per entry for the update factor's jumps, 1 per interior row and 5 for
+// the first update's walks.
+void BM_Draws(benchmark::State& state) {
+    const uint64_t w = static_cast<uint64_t>(state.range(0)), h = static_cast<uint64_t>(state.range(1));
+    const uint64_t table = 2 * (w > h ? w : h) + 1;
+    const uint64_t draws = 3 * 18 * w * h + 5 * table + (h - 2) + 5;
+    uint32_t sink = 0;
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < draws; ++i) sink += static_cast<uint32_t>(rand()) % 20;
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["draws"] = static_cast<double>(draws);
+}
+BENCHMARK(BM_Draws)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->ArgNames({"w", "h"})
+    ->MinTime(0.5)
+    ->Unit(benchmark::kMillisecond);
+
+// RSS after many cycles of one device: created, first frame, released.
+void BM_OpenFrameCloseCycles(benchmark::State& state) {
+    const char* env = std::getenv("CORVELLE_STARTUP_CYCLES");
+    const int cycles = env != nullptr && std::atoi(env) > 0 ? std::atoi(env) : 100;
+    const cv::Mat& frame = frameOf(640, 480);
+    double growth = 0, peak = 0;
+    for (auto _ : state) {
+        const double start = residentBytes();
+        for (int c = 0; c < cycles; ++c) {
+            startDevice("cycle-cam", frame);
+            releaseDevice("cycle-cam");
+            hostlog::clear();
+            const double now = residentBytes() - start;
+            if (now > peak) peak = now;
+        }
+        growth = residentBytes() - start;
+    }
+    state.counters["cycles"] = cycles;
+    state.counters["rss_growth_MB"] = growth / kMB;
+    state.counters["rss_peak_growth_MB"] = peak / kMB;
+}
+BENCHMARK(BM_OpenFrameCloseCycles)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
