@@ -146,7 +146,9 @@ inline uint64_t historyNeedsBlock(const LumaPass& pass, uint32_t p, uint8_t* nee
 // Segments pixels begin .. end - 1 (at most kChunkPixels1 of them) into the map: the history
 // counts block by block, prefetching the buffer runs of the pixels that need more, then those
 // pixels in order. A pixel without buffer samples that still needs matches is foreground.
-void segmentPixels1(const LumaPass& pass, uint32_t begin, uint32_t end, uint8_t* map) {
+void segmentPixels1(const LumaPass& passRef, uint32_t begin, uint32_t end, uint8_t* map) {
+    // A local copy: the map's byte stores could alias the caller's record and force reloads.
+    const LumaPass pass = passRef;
     uint32_t needy[kChunkPixels1];
     uint32_t count = 0;
     uint32_t p = begin;
