@@ -10,6 +10,7 @@ import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sortt
 import com.halvoria.examples.lumetra.detector.MobileFaceDetector;
 import com.halvoria.examples.lumetra.testsupport.HostLog;
 import com.halvoria.examples.lumetra.testsupport.FaceTemplate;
+import com.halvoria.examples.lumetra.testsupport.NativeHeap;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -30,21 +31,27 @@ import org.opencv.imgproc.Imgproc;
  * A long stream of camera frames through motion detection and tracking (and face alignment and
  * AGCIE between them), with detectors and trackers created and released along the way, as an
  * app's camera session does.
- * Resident memory must level off: after the warm-up (the first quarter of the run, at most 1,000
- * frames) the process may grow by at most {@link #RSS_BOUND_MB} MB however long the run, and
- * over the second half of the run by at most {@link #SECOND_HALF_BOUND_MB} MB, which a steady
- * leak of a few hundred bytes per frame would exceed on a long run.
+ * The native memory held must level off. Every 300 frames, at the same point of the second
+ * camera's cycle, the test reads the native heap held outside the JVM ({@link NativeHeap}: bytes
+ * allocated and not freed, the JVM's own malloc excluded), which is what the library and OpenCV
+ * hold, whatever the allocator keeps resident. After the first reading past the warm-up (the
+ * first quarter of the run, at most 1,000 frames) it may rise by at most {@link #HEAP_BOUND_KB} kB
+ * however long the run, and over the second half by at most {@link #SECOND_HALF_BOUND_KB} kB: a
+ * leak of 256 bytes a frame exceeds that in CI's 2,000 frames, one of 10 bytes a frame in the
+ * second half of a 100,000-frame run. Resident memory is printed beside it, not bounded: it
+ * depends on how much freed memory the allocator keeps.
  *
  * <p>Short in CI (4,000 frames). Longer runs: {@code -Dcorvelle.soak.frames=N} or the
  * environment variable {@code CORVELLE_SOAK_FRAMES=N} (see docs/reliability.md).
  */
 public class SoakTest {
     static final int DEFAULT_FRAMES = 4000;
-    static final int RSS_BOUND_MB = 16;
-    static final int SECOND_HALF_BOUND_MB = 4;
+    static final int HEAP_BOUND_KB = 1024;
+    static final int SECOND_HALF_BOUND_KB = 512;
     static final int WIDTH = 320;
     static final int HEIGHT = 240;
     static final int OBJECTS = 12;
+    static final int SAMPLE_PHASE = 150;
 
     static final float[][] TEMPLATE = FaceTemplate.points();
 
@@ -59,7 +66,12 @@ public class SoakTest {
         return v == null ? DEFAULT_FRAMES : Integer.parseInt(v.trim());
     }
 
-    /** VmRSS of this process, in kB. */
+    /** Native heap held outside the JVM, in kB. */
+    static long heapKb() {
+        return NativeHeap.outsideJvmBytes() / 1024;
+    }
+
+    /** VmRSS of this process, in kB (printed, not bounded). */
     static long rssKb() {
         try {
             for (String line : Files.readAllLines(Paths.get("/proc/self/status"), StandardCharsets.US_ASCII)) {
@@ -102,14 +114,20 @@ public class SoakTest {
         int motionFrames = 0;
 
         KalmanSortTracker tracker = new KalmanSortTracker();
-        long baseline = -1;
-        long peakAfterWarmUp = 0;
-        long midpoint = -1;
-        long peakSecondHalf = 0;
+        long baseline = 0;
+        long peakAfterWarmUp = Long.MIN_VALUE;
+        long midpoint = 0;
+        long peakSecondHalf = Long.MIN_VALUE;
+        long rssBaseline = 0;
+        long rssPeak = 0;
+        int samplesAfterWarmUp = 0;
+        int samplesInSecondHalf = 0;
         List<String> samples = new ArrayList<>();
         int tracked = 0;
         for (int f = 0; f < frames; f++) {
-            frame.setTo(background);
+            // Filled by rectangle, not Mat.setTo: setTo returns a new Mat header whose native
+            // part lives until the garbage collector finalizes it, which the heap figure would see.
+            Imgproc.rectangle(frame, new Point(0, 0), new Point(WIDTH, HEIGHT), background, -1);
             int bx = (3 * f) % (WIDTH - 60);
             Imgproc.rectangle(frame, new Point(bx, 60), new Point(bx + 40, 100), object, -1);
 
@@ -147,16 +165,22 @@ public class SoakTest {
             }
             if (f % 100 == 0) HostLog.drain();
 
-            if (f == warmUp) {
-                System.gc();
-                baseline = rssKb();
-            }
-            if (f == frames / 2) midpoint = rssKb();
-            if (f > warmUp && f % 250 == 0) {
-                long rss = rssKb();
-                peakAfterWarmUp = Math.max(peakAfterWarmUp, rss);
-                if (f > frames / 2) peakSecondHalf = Math.max(peakSecondHalf, rss);
-                if (f % Math.max(250, frames / 40 / 250 * 250) == 0) samples.add(f + ":" + rss / 1024 + "MB");
+            // Measured at one point of the second camera's 300-frame cycle, while it is closed,
+            // so that every sample sees the same set of open detectors and trackers.
+            if (f % 300 == SAMPLE_PHASE && f >= warmUp) {
+                long heap = heapKb();
+                if (samplesAfterWarmUp++ == 0) {
+                    baseline = heap;
+                    rssBaseline = rssKb();
+                } else {
+                    peakAfterWarmUp = Math.max(peakAfterWarmUp, heap);
+                    rssPeak = Math.max(rssPeak, rssKb());
+                }
+                if (f >= frames / 2) {
+                    if (samplesInSecondHalf++ == 0) midpoint = heap;
+                    else peakSecondHalf = Math.max(peakSecondHalf, heap);
+                }
+                if (samples.size() < 40 && f % Math.max(300, frames / 40 / 300 * 300) == SAMPLE_PHASE) samples.add(f + ":" + heap + "kB");
             }
         }
         tracker.close();
@@ -166,17 +190,18 @@ public class SoakTest {
         frame.release();
         crop.release();
         enhanced.release();
+        assertTrue("the run is long enough for two readings in its second half", samplesInSecondHalf >= 2);
         long growthKb = Math.max(0, peakAfterWarmUp - baseline);
         long secondHalfKb = Math.max(0, peakSecondHalf - midpoint);
-        System.out.println("soak: " + frames + " frames, " + motionFrames + " with motion, " + tracked + " track records, RSS after warm-up "
-                + baseline / 1024 + " MB, peak later " + peakAfterWarmUp / 1024 + " MB (growth " + growthKb + " kB, " + secondHalfKb + " kB in the second half); "
-                + String.join(" ", samples));
+        System.out.println("soak: " + frames + " frames, " + motionFrames + " with motion, " + tracked + " track records, native heap outside the JVM after warm-up "
+                + baseline + " kB, peak later " + peakAfterWarmUp + " kB (growth " + growthKb + " kB, " + secondHalfKb + " kB in the second half); RSS after warm-up "
+                + rssBaseline / 1024 + " MB, peak later " + rssPeak / 1024 + " MB; heap " + String.join(" ", samples));
         assertTrue("tracks were reported", tracked > frames);
         // The block moves on every frame but the first of each detector's life.
         assertTrue("motion in " + motionFrames + " of " + frames + " frames", motionFrames > frames * 9 / 10);
-        assertTrue("resident memory grew by " + growthKb + " kB after the warm-up (bound " + RSS_BOUND_MB + " MB)",
-                growthKb <= RSS_BOUND_MB * 1024L);
-        assertTrue("resident memory grew by " + secondHalfKb + " kB over the second half (bound "
-                + SECOND_HALF_BOUND_MB + " MB)", secondHalfKb <= SECOND_HALF_BOUND_MB * 1024L);
+        assertTrue("native heap outside the JVM grew by " + growthKb + " kB after the warm-up (bound " + HEAP_BOUND_KB + " kB)",
+                growthKb <= HEAP_BOUND_KB);
+        assertTrue("native heap outside the JVM grew by " + secondHalfKb + " kB over the second half (bound "
+                + SECOND_HALF_BOUND_KB + " kB)", secondHalfKb <= SECOND_HALF_BOUND_KB);
     }
 }
