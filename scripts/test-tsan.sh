@@ -3,9 +3,9 @@
 #  - tests/native/concurrency_test.cpp (the JNI entries driven from 8 threads at once) and
 #    tests/native/motion_concurrency_test.cpp (motion devices processed, replaced and released
 #    concurrently), tests/native/vibe_startup_test.cpp (ViBe models allocated on two threads at
-#    once, each with its page-faulting helper thread). OpenCV itself is not instrumented; the tests keep OpenCV single-threaded
-#    (cv::setNumThreads(0)) so its own worker pool never runs our callbacks on threads TSan
-#    cannot follow.
+#    once, each with its page-faulting helper thread). OpenCV itself is not instrumented; the
+#    tests keep OpenCV single-threaded (cv::setNumThreads(0)) so its own worker pool never runs
+#    our callbacks on threads TSan cannot follow.
 #  - every JVM test class that starts threads of its own, with the sanitizer's runtime preloaded
 #    into java (tests/run_junit.sh). ignore_noninstrumented_modules=1: the JVM, OpenCV and TBB
 #    are not instrumented, and their own internals would otherwise give false reports. Beside
