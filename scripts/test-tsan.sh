@@ -18,7 +18,7 @@ dir=${TSAN_BUILD_DIR:-build-tsan}
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=thread \
   -DCORVELLE_JAVA_TESTS=ON -DCORVELLE_JAR=ON -DCORVELLE_INSTALL=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
-cmake --build "$dir" -j "$jobs" --target concurrency_test motion_concurrency_test vibe_startup_test java_test_classes
+cmake --build "$dir" -j "$jobs" --target corvelle concurrency_test motion_concurrency_test vibe_startup_test java_test_classes
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1}
 "$dir/bin/concurrency_test"
