@@ -3,12 +3,18 @@
 # under share/java. The JVM tests compile and run against this jar, as a user's program does.
 find_package(Java 11 REQUIRED COMPONENTS Development)
 include(UseJava)
-find_file(OPENCV_JAR NAMES opencv-460.jar opencv4.jar opencv.jar
+# OpenCV names its jar and its JNI library after its version: opencv-<MAJOR><MINOR><PATCH>.jar and
+# libopencv_java<MAJOR><MINOR><PATCH>.so (460 for 4.6.0, 4100 for 4.10.0). The ones of the OpenCV
+# this build found are taken, never an unversioned link that may point at another release.
+set(CORVELLE_OPENCV_JAVA_VERSION "${OpenCV_VERSION_MAJOR}${OpenCV_VERSION_MINOR}${OpenCV_VERSION_PATCH}")
+find_file(OPENCV_JAR NAMES opencv-${CORVELLE_OPENCV_JAVA_VERSION}.jar
   PATHS /usr/share/java/opencv4 /usr/share/java
   DOC "OpenCV's Java classes (org.opencv.core.Mat ...), needed to compile the Java classes")
 if(NOT OPENCV_JAR)
-  message(FATAL_ERROR "OpenCV's jar not found: pass -DOPENCV_JAR=/path/to/opencv-4xx.jar, or -DCORVELLE_JAR=OFF")
+  message(FATAL_ERROR "OpenCV's jar (opencv-${CORVELLE_OPENCV_JAVA_VERSION}.jar, OpenCV ${OpenCV_VERSION}) not found: "
+    "install libopencv-java, pass -DOPENCV_JAR=/path/to/opencv-${CORVELLE_OPENCV_JAVA_VERSION}.jar, or -DCORVELLE_JAR=OFF")
 endif()
+message(STATUS "corvelle: OpenCV ${OpenCV_VERSION}, jar ${OPENCV_JAR}")
 
 set(CORVELLE_JAVA_SOURCE_DIR ${PROJECT_SOURCE_DIR}/app/src/main/java)
 file(GLOB_RECURSE CORVELLE_JAVA_SOURCES CONFIGURE_DEPENDS ${CORVELLE_JAVA_SOURCE_DIR}/*.java)

@@ -1,36 +1,75 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests, the benchmarks and the demo need (Debian), and the
-# ARM cross builds of scripts/test-arm.sh: the cross compilers, qemu-user-static and the target
+# Installs everything the build, the tests, the benchmarks and the demo need, and the ARM cross
+# builds of scripts/test-arm.sh: the cross compilers, qemu-user-static and the target
 # architectures' OpenCV and GoogleTest from multiarch. Safe to run again.
+#
+# Supported: Debian 12 (bookworm) and Debian 13 (trixie), amd64 host. Package names that change
+# between releases are chosen by what the archive offers, never by a release number. Another
+# Debian release, or a derivative with apt, gets a warning and a try; a system without apt and
+# dpkg is refused.
+# CORVELLE_CROSS=0 leaves out the ARM cross part (no foreign architectures, no cross compilers).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 export DEBIAN_FRONTEND=noninteractive
+cross=${CORVELLE_CROSS:-1}
 
-# Foreign architectures: arm64 (aarch64-linux-gnu) and armhf (arm-linux-gnueabihf).
-for arch in arm64 armhf; do
-  dpkg --print-foreign-architectures | grep -qx "$arch" || $SUDO dpkg --add-architecture "$arch"
-done
+if ! command -v apt-get >/dev/null || ! command -v dpkg >/dev/null; then
+  echo "install-deps: needs Debian's apt-get and dpkg; this system has neither, install the packages listed in this script by hand" >&2
+  exit 1
+fi
+os_id=unknown os_version=unknown os_name=unknown
+if [ -r /etc/os-release ]; then
+  # shellcheck disable=SC1091
+  os_id=$(. /etc/os-release && echo "${ID:-unknown}")
+  os_version=$(. /etc/os-release && echo "${VERSION_ID:-unknown}")
+  os_name=$(. /etc/os-release && echo "${PRETTY_NAME:-unknown}")
+fi
+case "$os_id:$os_version" in
+  debian:12|debian:13) echo "install-deps: $os_name" ;;
+  *) echo "install-deps: warning: $os_name is not a supported system (Debian 12 and 13 are); trying anyway" >&2 ;;
+esac
+
+if [ "$cross" = 1 ]; then
+  # Foreign architectures: arm64 (aarch64-linux-gnu) and armhf (arm-linux-gnueabihf).
+  for arch in arm64 armhf; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || $SUDO dpkg --add-architecture "$arch"
+  done
+fi
 $SUDO apt-get update -q
+
+# The sanitizer runtime of the clang the archive's `clang` package stands for (clang 14 on
+# Debian 12, clang 19 on Debian 13): libclang-rt-<N>-dev, or the unversioned package when the
+# version cannot be read.
+clang_major=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+clang_rt=libclang-rt-dev
+if [ -n "$clang_major" ] && apt-cache show "libclang-rt-$clang_major-dev" >/dev/null 2>&1; then
+  clang_rt=libclang-rt-$clang_major-dev
+fi
+echo "install-deps: clang ${clang_major:-?}, runtime $clang_rt"
 
 host_packages=(
   build-essential cmake pkg-config git binutils
   libopencv-dev libopencv-contrib-dev opencv-data opencv-doc
   default-jdk-headless libopencv-java junit4 libhamcrest-java
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev llvm
-  python3
-  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static
+  clang "$clang_rt" llvm
+  python3 debootstrap
 )
 # Only OpenCV's component packages for the foreign architectures: the umbrella
 # libopencv-dev:<arch> (and libopencv-contrib-dev:<arch>) conflicts with the host's and would
 # remove it, the Java binding with it.
 foreign_packages=()
-for arch in arm64 armhf; do
-  for pkg in libopencv-core-dev libopencv-imgproc-dev libopencv-video-dev libgtest-dev; do
-    foreign_packages+=("$pkg:$arch")
+if [ "$cross" = 1 ]; then
+  host_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
+  for arch in arm64 armhf; do
+    for pkg in libopencv-core-dev libopencv-imgproc-dev libopencv-video-dev libgtest-dev; do
+      foreign_packages+=("$pkg:$arch")
+    done
   done
-done
+else
+  echo "install-deps: CORVELLE_CROSS=0: leaving out the ARM cross compilers, qemu and the arm64/armhf packages"
+fi
 
 # Refuse an install that would remove anything (a dependency change in the archive could
 # otherwise take the host's OpenCV away unnoticed).

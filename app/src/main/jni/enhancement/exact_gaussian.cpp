@@ -1,5 +1,7 @@
 #include "enhancement/exact_gaussian.h"
 
+#include "common/exact_route.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -323,10 +325,53 @@ bool gaussianBlurZeroBorderByPrefixSums(const cv::Mat& src, cv::Mat& dst, double
     return true;
 }
 
+namespace gaussian_impl {
+
+// The exact route's check (see the top of this file).
+bool probe() {
+    uint32_t state = 88172645u;
+    struct Case {
+        double sigma;
+        cv::Size size;
+    };
+    const Case cases[] = {
+        {8, {1, 1}},   {8, {7, 3}},    {8, {33, 17}},  {8, {64, 40}}, {8, {130, 9}},  {8, {3, 70}},
+        {21, {5, 2}},  {21, {37, 11}}, {21, {61, 29}}, {21, {2, 67}}, {120, {9, 4}}, {120, {131, 3}},
+    };
+    for (const Case& c : cases) {
+        const double sigma = c.sigma;
+        const cv::Size size = c.size;
+        {
+            for (const bool saturated : {false, true}) {
+                cv::Mat image(size, CV_8U, cv::Scalar(255));
+                if (!saturated) {
+                    for (int r = 0; r < image.rows; r++) {
+                        for (int c = 0; c < image.cols; c++) {
+                            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                            image.at<uchar>(r, c) = static_cast<uchar>(state >> 24);
+                        }
+                    }
+                }
+                cv::Mat ours, theirs;
+                if (!gaussianBlurZeroBorderByPrefixSums(image, ours, sigma)) return false;
+                cv::GaussianBlur(image, theirs, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
+                if (cv::norm(ours, theirs, cv::NORM_INF) != 0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace gaussian_impl
+
 void gaussianBlurZeroBorder(const cv::Mat& src, cv::Mat& dst, double sigma) {
     // OpenCV itself takes its fixed-point path only for images that are not views into a larger
     // one (with a zero border); views stay with OpenCV.
-    if (sigma >= kMinFastSigma && !src.isSubmatrix() && gaussianBlurZeroBorderByPrefixSums(src, dst, sigma)) return;
+    if (sigma >= kMinFastSigma && !src.isSubmatrix() &&
+        exact_route::trusted(exact_route::Route::ZeroBorderGaussian, &gaussian_impl::probe) &&
+        gaussianBlurZeroBorderByPrefixSums(src, dst, sigma)) {
+        return;
+    }
     cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
 }
 

@@ -10,6 +10,15 @@
 // with the fewest steps plus the few taps where it differs from it (93 terms instead of 481 taps
 // at sigma 80). The steps are mostly +-1, so nearly all terms are plain additions. The taps are
 // OpenCV's own, read back from one blur of an impulse per sigma.
+//
+// An exact route (common/exact_route.h): it reproduces OpenCV's fixed-point 8-bit Gaussian
+// (its taps, integer sums and final rounding). Its probe (gaussian_impl::probe) compares it
+// with cv::GaussianBlur at sigmas 8 (the smallest taken), 21 and 120, on images narrower and
+// shorter than the kernel, widths off the vector blocks (row ends, scalar tails, single
+// pixels), all-255 images (the largest sums) and noise; on any difference
+// gaussianBlurZeroBorder hands every call to cv::GaussianBlur. Guarded by
+// native.exact_gaussian_test, native.aindane_reference_test and native.exact_route_test
+// (Routes/ExactRoute.*/ZeroBorderGaussian).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -20,6 +29,11 @@ namespace enhancement {
 // The same computation as gaussianBlurZeroBorder, always by prefix sums, for the tests: false
 // (dst untouched) when the route does not cover this sigma or type.
 bool gaussianBlurZeroBorderByPrefixSums(const cv::Mat& src, cv::Mat& dst, double sigma);
+
+namespace gaussian_impl {
+// The exact route's check (see the top of this file).
+bool probe();
+}  // namespace gaussian_impl
 
 // dst = the bytes of cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT)
 // for a CV_8UC1 src, by prefix sums for whole sigmas from 8 to 400 (shorter kernels are faster

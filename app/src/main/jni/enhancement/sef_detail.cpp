@@ -1,5 +1,6 @@
 #include "enhancement/sef_detail.h"
 
+#include "common/exact_route.h"
 #include "common/messages.h"
 
 #include <opencv2/imgproc.hpp>
@@ -172,10 +173,10 @@ double medianValue(const cv::Mat& src) {
     return level / 255.0;
 }
 
-LevelLayout::LevelLayout(const cv::Mat& L) : L_(L) {
+LevelLayout::LevelLayout(const cv::Mat& L, bool by_levels) : L_(L) {
     const std::size_t n = L.total();
     cv::Mat bytes;
-    if (n < kDirectBelow) {
+    if (n < kDirectBelow || !by_levels) {
         tableSize_ = 0;
         ownFrom_ = 0;
         bytes = L.reshape(1, 1);
@@ -201,7 +202,10 @@ void LevelLayout::expand(const cv::Mat& row, cv::Mat& plane) const {
 }
 
 Sequence::Sequence(const cv::Mat& src, double alpha, double beta, double lambda)
-    : L_(brightness(src)), layout_(L_) {
+    : Sequence(src, alpha, beta, lambda, exact_route::trusted(exact_route::Route::SefLevels, &probe)) {}
+
+Sequence::Sequence(const cv::Mat& src, double alpha, double beta, double lambda, bool by_levels)
+    : L_(brightness(src)), layout_(L_, by_levels) {
     using cv::Mat;
     const SequenceShape shape = estimateSequence(medianValue(src), alpha, beta);
     const ExposureRemap remap(alpha, beta, lambda, shape);
@@ -260,6 +264,35 @@ cv::Mat Sequence::colour(const cv::Mat& src, const cv::Mat& fused) const {
         for (int c = 0; c < 3; ++c) out[3 * i + c] = f[i] * (u[s[3 * i + c]] * ratio);
     }
     return lp;
+}
+
+// The exact route's check (see the top of this file): SEF's own parameters on images of 512
+// pixels (a multiple of the blocks) and of 513, 639, 767 and 641 (1, 127, 255 and 129 past a
+// multiple of 256), gray and colour.
+bool probe() {
+    uint32_t state = 521288629u;
+    const cv::Size sizes[] = {{32, 16}, {27, 19}, {71, 9}, {59, 13}, {641, 1}};
+    for (int i = 0; i < static_cast<int>(sizeof sizes / sizeof sizes[0]); i++) {
+        cv::Mat src(sizes[i], i % 2 ? CV_8UC3 : CV_8UC1);
+        for (std::size_t k = 0; k < src.total() * src.elemSize(); k++) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            src.data[k] = static_cast<uchar>(state >> (24 - (k % 3) * 2));  // not uniform: a real median
+        }
+        const Sequence tables(src, 6.0, 0.5, 0.125, true), whole(src, 6.0, 0.5, 0.125, false);
+        if (tables.size() != whole.size()) return false;
+        const auto same = [](const cv::Mat& a, const cv::Mat& b) {
+            return a.size() == b.size() && a.type() == b.type() &&
+                   std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
+        };
+        cv::Mat seq_t, weight_t, seq_w, weight_w;
+        for (int e = 0; e < tables.size(); e++) {
+            tables.exposure(e, seq_t, weight_t);
+            whole.exposure(e, seq_w, weight_w);
+            if (!same(seq_t, seq_w) || !same(weight_t, weight_w)) return false;
+        }
+        if (!same(tables.colour(src, seq_t), whole.colour(src, seq_t))) return false;
+    }
+    return true;
 }
 
 }  // namespace sef

@@ -24,6 +24,14 @@
 //     in the image, so each takes the path it takes there.
 // Every pixel before those T takes its level's value. An image of fewer than 512 pixels may be
 // shorter than a vector block, so it is evaluated whole (the image is the row).
+//
+// An exact route (common/exact_route.h): it reproduces which of OpenCV's vector and scalar
+// paths each element of an element-wise operation takes (cv::exp, convertTo's multiply-add).
+// Its probe (sef::probe) builds the sequence of gray and colour images of 512 pixels and more,
+// with lengths of every kind modulo the vector blocks, both by the level tables and on the
+// whole image, and compares every exposure, weight and colour value; on any difference every
+// image is evaluated whole. Guarded by native.sef_levels_test, native.sef_test and
+// native.exact_route_test (Routes/ExactRoute.*/SefLevels).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -58,12 +66,15 @@ struct SequenceShape {
     int Nx = 1;
 };
 
+// The exact route's check (see the top of this file).
+bool probe();
+
 // The evaluation row of a brightness plane and the way back from row values to pixels (the
 // layout is described at the top of this file).
 class LevelLayout {
 public:
-    // L: CV_8UC1, continuous.
-    explicit LevelLayout(const cv::Mat& L);
+    // L: CV_8UC1, continuous. by_levels false: the row is the image itself.
+    LevelLayout(const cv::Mat& L, bool by_levels);
 
     // The normalised values the per-pixel chain runs on.
     const cv::Mat& levels() const { return levels_; }
@@ -87,8 +98,11 @@ private:
 // simulated exposures with their normalised weights, and the colour ratio.
 class Sequence {
 public:
-    // src: CV_8UC1 or CV_8UC3, continuous (SEF checks it).
+    // src: CV_8UC1 or CV_8UC3, continuous (SEF checks it). By the level tables when the image
+    // is large enough and the exact route holds here (by_levels: as asked), else on the whole
+    // image.
     Sequence(const cv::Mat& src, double alpha, double beta, double lambda);
+    Sequence(const cv::Mat& src, double alpha, double beta, double lambda, bool by_levels);
 
     int size() const { return static_cast<int>(seqRows_.size()); }
 

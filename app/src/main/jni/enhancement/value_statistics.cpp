@@ -1,5 +1,7 @@
 #include "enhancement/value_statistics.h"
 
+#include "common/exact_route.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -287,9 +289,49 @@ bool normalisedMeanStdDevByBinades(const cv::Mat& L, ValueStatistics& out) {
     return true;
 }
 
+namespace value_stats_impl {
+
+// The exact route's check (see the top of this file).
+bool probe() {
+    uint32_t state = 2463534242u;
+    const auto fill = [&](cv::Mat& plane) {
+        for (int r = 0; r < plane.rows; r++) {
+            for (int c = 0; c < plane.cols; c++) {
+                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                plane.at<uchar>(r, c) = static_cast<uchar>(state >> 24);
+            }
+        }
+    };
+    std::vector<cv::Mat> planes;
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(2, 1), cv::Size(255, 1), cv::Size(256, 1), cv::Size(257, 3),
+                                cv::Size(513, 2), cv::Size(31, 17), cv::Size(1, 300), cv::Size(160, 120)}) {
+        cv::Mat plane(size, CV_8U);
+        fill(plane);
+        planes.push_back(plane);
+    }
+    planes.push_back(planes.back()(cv::Rect(3, 5, 101, 37)));  // a view: rows with gaps between them
+    planes.push_back(cv::Mat(64, 64, CV_8U, cv::Scalar(255)));  // the largest squares
+    cv::Mat stripes(9, 300, CV_8U);
+    for (int c = 0; c < stripes.cols; c++) stripes.col(c).setTo(c % 2 ? 255 : 0);
+    planes.push_back(stripes);
+    for (const cv::Mat& plane : planes) {
+        ValueStatistics got;
+        if (!normalisedMeanStdDevByBinades(plane, got)) return false;
+        const ValueStatistics want = openCv(plane);
+        if (got.mu != want.mu || got.sigma != want.sigma) return false;
+    }
+    return true;
+}
+
+}  // namespace value_stats_impl
+
 ValueStatistics normalisedMeanStdDev(const cv::Mat& L) {
     ValueStatistics out;
-    if (L.type() == CV_8UC1 && !L.empty() && normalisedMeanStdDevByBinades(L, out)) return out;
+    if (L.type() == CV_8UC1 && !L.empty() &&
+        exact_route::trusted(exact_route::Route::ValueStatistics, &value_stats_impl::probe) &&
+        normalisedMeanStdDevByBinades(L, out)) {
+        return out;
+    }
     return value_stats_impl::openCv(L);
 }
 

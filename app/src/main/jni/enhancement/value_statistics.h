@@ -16,6 +16,13 @@
 // pixels keeps the sum below 2^(e+1) the sum after the run is the integer sum of their steps,
 // in any order. Runs that would leave the binade, and levels whose rounding is a tie (it then
 // depends on the parity of the sum), are added pixel by pixel with the loop itself.
+//
+// An exact route (common/exact_route.h): it reproduces meanStdDev's sequential double sums on
+// CV_64F data and convertTo's level values. Its probe (value_stats_impl::probe) compares the
+// one-pass statistics with convertTo + meanStdDev on planes of one row and of many, views with
+// row gaps, widths around the 256-pixel runs and odd tails, and a plane whose sums cross many
+// binades; on any difference normalisedMeanStdDev takes the plain form. Guarded by
+// native.value_statistics_test and native.exact_route_test (Routes/ExactRoute.*/ValueStatistics).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -45,6 +52,9 @@ ValueStatistics sequential(const cv::Mat& L, Squares squares, Deviation deviatio
 
 // The sums by the exact emulation; the variant says how squares are added.
 ValueStatistics byBinades(const cv::Mat& L, const Variant& v);
+
+// The exact route's check (see the top of this file).
+bool probe();
 
 }  // namespace value_stats_impl
 

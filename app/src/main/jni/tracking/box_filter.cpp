@@ -1,7 +1,13 @@
 #include "box_filter.h"
 
+#include "common/exact_route.h"
+
+#include <opencv2/video/tracking.hpp>
+
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace corvelle::tracking {
 
@@ -164,6 +170,24 @@ void BoxFilter::predictCovariance() {
 }
 
 const float* BoxFilter::predict() {
+    if (corvelle::exact_route::trusted(corvelle::exact_route::Route::KalmanBoxStep, &BoxFilter::probe)) {
+        predictExact();
+    } else {
+        predictPlain();
+    }
+    return statePre_;
+}
+
+const float* BoxFilter::correct(const float* z) {
+    if (corvelle::exact_route::trusted(corvelle::exact_route::Route::KalmanBoxStep, &BoxFilter::probe)) {
+        correctExact(z);
+    } else {
+        correctPlain(z);
+    }
+    return statePost();
+}
+
+void BoxFilter::predictExact() {
     float* x = statePost();
 
     // statePre = F statePost (matrix x vector).
@@ -178,7 +202,6 @@ const float* BoxFilter::predict() {
 
     std::memcpy(x, statePre_, sizeof statePre_);
     std::memcpy(errorCovPost_, errorCovPre_, sizeof errorCovPre_);
-    return statePre_;
 }
 
 void BoxFilter::correctCovariance(float* gain) {
@@ -217,7 +240,7 @@ void BoxFilter::correctCovariance(float* gain) {
     }
 }
 
-const float* BoxFilter::correct(const float* z) {
+void BoxFilter::correctExact(const float* z) {
     float gain[N * M];
     if (const float* known = correctMemo.find(errorCovPre_)) {
         std::memcpy(gain, known, sizeof gain);
@@ -242,7 +265,103 @@ const float* BoxFilter::correct(const float* z) {
         const double s = dotPartials<M>(&gain[i * M], temp5);
         x[i] = static_cast<float>(s + static_cast<double>(statePre_[i]));
     }
-    return x;
+}
+
+namespace {
+
+cv::Mat constant(int rows, int cols, const float* values) {
+    return cv::Mat(rows, cols, CV_32F, const_cast<float*>(values));
+}
+
+cv::Mat scaledIdentity(int n, float value) { return cv::Mat::eye(n, n, CV_32F) * value; }
+
+}  // namespace
+
+// cv::KalmanFilter::predict without a control input, on the filter's arrays.
+void BoxFilter::predictPlain() {
+    const cv::Mat F = constant(N, N, kTransition);
+    cv::Mat statePre(N, 1, CV_32F, statePre_);
+    cv::Mat errorCovPre(N, N, CV_32F, errorCovPre_);
+    cv::Mat errorCovPost(N, N, CV_32F, errorCovPost_);
+    cv::Mat temp1;
+    cv::gemm(F, statePost_, 1, cv::noArray(), 0, statePre);
+    cv::gemm(F, errorCovPost, 1, cv::noArray(), 0, temp1);
+    cv::gemm(temp1, F, 1, scaledIdentity(N, kProcessNoise), 1, errorCovPre, cv::GEMM_2_T);
+    statePre.copyTo(statePost_);
+    errorCovPre.copyTo(errorCovPost);
+}
+
+// cv::KalmanFilter::correct, on the filter's arrays.
+void BoxFilter::correctPlain(const float* z) {
+    const cv::Mat H = constant(M, N, kMeasurement);
+    const cv::Mat measurement = constant(M, 1, z);
+    const cv::Mat statePre(N, 1, CV_32F, statePre_);
+    const cv::Mat errorCovPre(N, N, CV_32F, errorCovPre_);
+    cv::Mat errorCovPost(N, N, CV_32F, errorCovPost_);
+    cv::Mat temp2, temp3, temp4, temp5;
+    cv::gemm(H, errorCovPre, 1, cv::noArray(), 0, temp2);
+    cv::gemm(temp2, H, 1, scaledIdentity(M, kMeasurementNoise), 1, temp3, cv::GEMM_2_T);
+    cv::solve(temp3, temp2, temp4, cv::DECOMP_SVD);
+    const cv::Mat gain = temp4.t();
+    cv::gemm(H, statePre, -1, measurement, 1, temp5);
+    cv::gemm(gain, temp5, 1, statePre, 1, statePost_);
+    cv::gemm(gain, temp2, -1, errorCovPre, 1, errorCovPost);
+}
+
+namespace {
+
+// Same bits, or both NaN (which NaN an operation returns is up to the CPU).
+bool sameFloats(const float* a, const float* b, int n) {
+    for (int i = 0; i < n; i++) {
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BoxFilter::probe() {
+    // Tracks whose covariances go from the prior to the fixed point (40 steps), then coast
+    // without measurements (the covariance grows) and are picked up again; boxes of every
+    // scale, a box of zero height (an infinite ratio) and one at the origin.
+    constexpr int kSteps = 60;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float boxes[][M] = {
+        {320.5f, 240.25f, 1200.f, 0.75f}, {12.f, 7.5f, 30.f, 2.f}, {1e6f, 3e5f, 4e10f, 1.25f},
+        {0.f, 0.f, 0.f, 0.5f},            {64.f, 64.f, 0.f, inf},  {5000.125f, 1.f, 77.f, 0.01f},
+    };
+    constexpr int kBoxes = sizeof boxes / sizeof boxes[0];
+    for (int b = 0; b < kBoxes; b++) {
+        BoxFilter ours;
+        cv::KalmanFilter theirs(N, M, 0, CV_32F);
+        constant(N, N, kTransition).copyTo(theirs.transitionMatrix);
+        constant(M, N, kMeasurement).copyTo(theirs.measurementMatrix);
+        cv::setIdentity(theirs.processNoiseCov, cv::Scalar::all(kProcessNoise));
+        cv::setIdentity(theirs.measurementNoiseCov, cv::Scalar::all(kMeasurementNoise));
+        cv::setIdentity(theirs.errorCovPost, cv::Scalar::all(1));
+        for (int i = 0; i < M; i++) {
+            ours.statePost()[i] = boxes[b][i];
+            theirs.statePost.at<float>(i) = boxes[b][i];
+        }
+        for (int step = 0; step < kSteps; step++) {
+            ours.predictExact();
+            theirs.predict();
+            const bool coasting = step >= 40 && step < 50;  // no measurement for ten frames
+            if (!coasting) {
+                float z[M];
+                for (int i = 0; i < M; i++) z[i] = boxes[b][i] + static_cast<float>(step % 7) * 0.375f * (i + 1);
+                ours.correctExact(z);
+                theirs.correct(cv::Mat(M, 1, CV_32F, z));
+            }
+            if (!sameFloats(ours.statePre_, theirs.statePre.ptr<float>(), N) ||
+                !sameFloats(ours.statePost(), theirs.statePost.ptr<float>(), N) ||
+                !sameFloats(ours.errorCovPre_, theirs.errorCovPre.ptr<float>(), N * N) ||
+                !sameFloats(ours.errorCovPost_, theirs.errorCovPost.ptr<float>(), N * N)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace corvelle::tracking

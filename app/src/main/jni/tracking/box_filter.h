@@ -37,6 +37,14 @@
 // Internal to the library and not exported (its namespace is outside the exported families).
 // The header is installed only because KalmanTracker.h holds a BoxFilter by value; callers use
 // KalmanTracker.
+//
+// An exact route (common/exact_route.h): it reproduces gemm's summation orders and roundings
+// for 32-bit matrices and cv::KalmanFilter's sequence of calls. Its probe (probe()) runs both
+// through tracks that reach the covariance's fixed point, lose their object for a while and
+// see boxes of zero height; on any difference the steps are taken by the plain form, the same
+// gemm and solve calls cv::KalmanFilter makes, on the filter's own arrays. Guarded by
+// native.kalman_step_test (every step against cv::KalmanFilter) and native.exact_route_test
+// (the probe, and the forced fallback: Routes/ExactRoute.*/KalmanBoxStep).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -75,7 +83,15 @@ public:
     const float* errorCovPre() const { return errorCovPre_; }    // 7 x 7, row-major
     const float* errorCovPost() const { return errorCovPost_; }  // 7 x 7, row-major
 
+    // The exact route's check: the steps above against cv::KalmanFilter on probe tracks.
+    static bool probe();
+
 private:
+    // The exact route and the plain form of each step.
+    void predictExact();
+    void correctExact(const float* z);
+    void predictPlain();
+    void correctPlain(const float* z);
     // errorCovPre from errorCovPost.
     void predictCovariance();
     // gain (7 x 4, row-major) and errorCovPost from errorCovPre.

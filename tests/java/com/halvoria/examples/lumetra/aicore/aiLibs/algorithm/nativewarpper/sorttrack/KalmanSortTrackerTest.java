@@ -1,6 +1,7 @@
 package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack;
 
 import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertFalse;
 import static org.junit.Assert.assertNull;
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
@@ -11,6 +12,7 @@ import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.InputStream;
+import java.nio.file.Files;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -226,10 +228,16 @@ public class KalmanSortTrackerTest {
         ProcessBuilder pb = new ProcessBuilder(java, "-Xcheck:jni",
                 "-Djava.library.path=" + System.getProperty("java.library.path"),
                 "-cp", System.getProperty("java.class.path"), TrackerLookupProbe.class.getName());
-        pb.redirectErrorStream(true);  // a JNI warning of the child would show up here too
+        // Standard error apart: OpenCV may print a line there (e.g. for an unknown feature in
+        // OPENCV_CPU_DISABLE) that is not ours; a JNI warning of the child still fails the test.
+        File err = File.createTempFile("lookup-probe", ".err");
+        err.deleteOnExit();
+        pb.redirectError(err);
         Process p = pb.start();
         String out = readAll(p.getInputStream());
         assertEquals(0, p.waitFor());
+        String errText = new String(Files.readAllBytes(err.toPath()), StandardCharsets.UTF_8);
+        assertFalse(errText, errText.contains("JNI"));
         assertEquals("sucessfully created classsucessfully created ctorID", out);
     }
 
