@@ -20,10 +20,17 @@ set(CORVELLE_JAVA_SOURCE_DIR ${PROJECT_SOURCE_DIR}/app/src/main/java)
 file(GLOB_RECURSE CORVELLE_JAVA_SOURCES CONFIGURE_DEPENDS ${CORVELLE_JAVA_SOURCE_DIR}/*.java)
 set(CORVELLE_JAVA_DIR ${PROJECT_BINARY_DIR}/java)
 
+# The shrinker rules travel in the jar, where R8 and ProGuard look for them.
+set(CORVELLE_PROGUARD_RULES ${PROJECT_SOURCE_DIR}/app/src/main/proguard/corvelle.pro)
+if(CMAKE_VERSION VERSION_LESS 3.21)
+  message(FATAL_ERROR "The jar needs CMake 3.21 or later (add_jar RESOURCES), or -DCORVELLE_JAR=OFF")
+endif()
+
 # -implicit:none: only our classes go into the jar, never classes javac found elsewhere.
 set(CMAKE_JAVA_COMPILE_FLAGS -Xlint:all -Werror -encoding UTF-8 -implicit:none --release 11)
 add_jar(corvelle_jar
   SOURCES ${CORVELLE_JAVA_SOURCES}
+  RESOURCES NAMESPACE META-INF/proguard ${CORVELLE_PROGUARD_RULES}
   INCLUDE_JARS ${OPENCV_JAR}
   OUTPUT_NAME corvelle
   VERSION ${PROJECT_VERSION}

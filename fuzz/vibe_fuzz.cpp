@@ -145,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool runs = false;
             if (nullId) want = "java/lang/IllegalArgumentException";
             else if (a == 0) want = nullptr;
-            else if (f == 0 || b == 0 || f == b || empty) want = "java/lang/IllegalArgumentException";
+            else if (f == 0 || b == 0 || f == b || empty || type != own) want = "java/lang/IllegalArgumentException";
             else if (!dev || !dev->usable) want = nullptr;
-            else if (type != own || (dev->started && sz != dev->size)) want = "org/opencv/core/CvException";
+            else if (dev->started && sz != dev->size) want = "java/lang/IllegalArgumentException";
             else runs = true;
 
             if (want) {

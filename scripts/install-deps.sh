@@ -51,7 +51,7 @@ echo "install-deps: clang ${clang_major:-?}, runtime $clang_rt"
 host_packages=(
   build-essential cmake pkg-config git binutils
   libopencv-dev libopencv-contrib-dev opencv-data opencv-doc
-  default-jdk-headless libopencv-java junit4 libhamcrest-java
+  default-jdk-headless libopencv-java junit4 libhamcrest-java proguard-cli
   libgtest-dev libbenchmark-dev
   clang "$clang_rt" llvm
   python3 debootstrap

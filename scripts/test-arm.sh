@@ -67,6 +67,14 @@ for triple in $archs; do
     exports="exports FAILED"; status=1
     printf '%s\n' "$exports_out" | tail -n 30
   fi
+  # 16 KB pages: every LOAD segment of the library aligned to 16 KB (0x4000) or a multiple.
+  aligns=$(readelf -lW "$dir/lib/libcorvelle.so" | awk '$1 == "LOAD" { print $NF }')
+  pages="LOAD align $(echo $aligns)"
+  if [ -z "$aligns" ]; then pages="no LOAD segment found"; status=1; fi
+  for a in $aligns; do
+    if [ $((a % 0x4000)) -ne 0 ]; then pages="$pages: NOT 16 KB aligned"; status=1; break; fi
+  done
+  summary+=("$(printf 'arm %-20s libcorvelle.so: %s' "$triple" "$pages")")
   summary+=("$(printf 'arm %-20s native %s: %d tests passed in %d programs under %s (%d skipped); %s' \
     "$triple" "$native" "$passed" "$programs" "$(basename "$emulator")" "$skipped" "$exports")")
 done

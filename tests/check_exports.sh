@@ -2,8 +2,10 @@
 # Checks the library's dynamic symbol table: every symbol we define belongs to an exported
 # family, and every symbol listed in exports/*.txt (one demangled name prefix per line) is there.
 # NM names the nm to use (default nm; a cross build passes its toolchain's).
+# usage: check_exports.sh LIBRARY [EXPORTS_DIR]   (default: the exports/ folder beside this script)
 set -u
-lib=$1 dir=$2
+if [ $# -lt 1 ]; then echo "usage: $0 LIBRARY [EXPORTS_DIR]" >&2; exit 2; fi
+lib=$1 dir=${2:-$(dirname "$0")/exports}
 syms=$("${NM:-nm}" -D --defined-only "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }' | c++filt)
 allowed='^(Java_com_halvoria_examples_lumetra_|FacePreprocess::|FrameInput::|ImageEnhancement::|bgs::|(typeinfo|typeinfo name|vtable) for bgs::|compareContourAreas|HungarianNS::|KalmanTrackerNS::|SortTrackerNS::)'
 status=0

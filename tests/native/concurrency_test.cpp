@@ -310,7 +310,7 @@ TEST(Concurrency, OneDeviceFedAndReplacedFromEightThreads) {
             motionCall(env, frame, fg, bg, "shared");
             const std::string e = env.takeException();
             if (e.empty()) answered++;
-            else if (e.rfind("org/opencv/core/CvException: ", 0) == 0) refused++;
+            else if (e.rfind("java/lang/IllegalArgumentException: image needs the size", 0) == 0) refused++;
             else other++;
             env.reset();
         }

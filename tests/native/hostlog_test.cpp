@@ -1,5 +1,5 @@
 // The host log stand-in keeps the most recent lines in order and its memory stays flat however
-// long the process logs.
+// long the process logs; ANDROID_LOG_TAGS chooses which lines it echoes.
 #include "android/log.h"
 #include "hostlog.h"
 
@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -103,6 +106,73 @@ TEST(HostLogMemory, AMillionLinesKeepTheStoreAndHeapFlat) {
     ASSERT_GT(before, 0);  // the warmed-up ring's own lines are on the heap
     EXPECT_LT(after - before, 2048) << "heap KiB in use before " << before << ", after " << after;
 #endif
+    hostlog::clear();
+}
+
+struct TagsCase {
+    const char* name;
+    const char* spec;
+    const char* tag;
+    int priority;
+    bool echoed;
+};
+
+class HostLogTags : public ::testing::TestWithParam<TagsCase> {};
+
+TEST_P(HostLogTags, FilterAsAndroidsHostTools) {
+    const TagsCase& c = GetParam();
+    EXPECT_EQ(hostlog::echoes(hostlog::parseLogTags(c.spec), c.priority, c.tag), c.echoed)
+        << "\"" << c.spec << "\" for " << c.tag << " at priority " << c.priority;
+}
+
+constexpr int V = ANDROID_LOG_VERBOSE, D = ANDROID_LOG_DEBUG, W = ANDROID_LOG_WARN, E = ANDROID_LOG_ERROR,
+              F = ANDROID_LOG_FATAL;
+
+INSTANTIATE_TEST_SUITE_P(Specs, HostLogTags,
+    ::testing::Values(
+        TagsCase{"UnsetEchoesAll", "", "debugMotion", V, true},
+        TagsCase{"AllSilent", "*:s", "Native-lib", F, false},
+        TagsCase{"OneTagSilentIt", "debugMotion:s *:v", "debugMotion", E, false},
+        TagsCase{"OneTagSilentOthers", "debugMotion:s *:v", "Native-lib", V, true},
+        TagsCase{"OnlyOneTagShown", "Native-lib:v *:s", "Native-lib", V, true},
+        TagsCase{"OnlyOneTagOthersSilent", "Native-lib:v *:s", "debugMotion", F, false},
+        TagsCase{"WarningsBelowDropped", "*:w", "Native-lib", D, false},
+        TagsCase{"WarningsKept", "*:W", "Native-lib", W, true},
+        TagsCase{"NamedTagWithoutStarLeavesOthers", "debugMotion:e", "Native-lib", V, true},
+        TagsCase{"NamedTagBelowLevel", "debugMotion:e", "debugMotion", W, false},
+        TagsCase{"TagAloneMeansVerbose", "debugMotion *:s", "debugMotion", V, true},
+        TagsCase{"LaterFilterWins", "debugMotion:s debugMotion:v", "debugMotion", V, true},
+        TagsCase{"UnknownLetterIgnored", "*:x", "Native-lib", V, true},
+        TagsCase{"ExtraSpacesAndTabs", "  debugMotion:s \t *:v ", "debugMotion", F, false}),
+    [](const ::testing::TestParamInfo<TagsCase>& info) { return std::string(info.param.name); });
+
+// Through the environment: the filtered lines leave standard error and stay in the store.
+TEST(HostLogTagsEnvironment, SilencedTagIsNotEchoedButKept) {
+    const std::string path = ::testing::TempDir() + "hostlog_tags_stderr.txt";
+    ASSERT_EQ(setenv("ANDROID_LOG_TAGS", "debugMotion:s *:v", 1), 0);
+    hostlog::readLogTags();
+    hostlog::clear();
+    {
+        std::fflush(stderr);
+        const int saved = dup(2);
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(file, 0);
+        dup2(file, 2);
+        close(file);
+        __android_log_print(ANDROID_LOG_VERBOSE, "debugMotion", "mark%d", 1);
+        __android_log_print(ANDROID_LOG_VERBOSE, "Native-lib", "nativeAGCIE at %d ms", 3);
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    unsetenv("ANDROID_LOG_TAGS");
+    hostlog::readLogTags();
+    std::ifstream in(path);
+    std::stringstream echoed;
+    echoed << in.rdbuf();
+    std::remove(path.c_str());
+    EXPECT_EQ(echoed.str(), "V/Native-lib: nativeAGCIE at 3 ms\n");
+    EXPECT_EQ(hostlog::entries().size(), 2u);
     hostlog::clear();
 }
 

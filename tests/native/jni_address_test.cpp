@@ -94,7 +94,7 @@ TEST(JniAddressEntries, AddressBeyondThePointerIsRefused) {
     cv::Mat out(1, 1, CV_8UC1, cv::Scalar(7));
     Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(
         env.env(), nullptr, static_cast<jlong>(0x0000000100000000ull), reinterpret_cast<jlong>(&out));
-    EXPECT_TRUE(startsWith(env.takeException(), "java/lang/IllegalArgumentException: source address 0x100000000 does not fit a 32-bit pointer"));
+    EXPECT_TRUE(startsWith(env.takeException(), "java/lang/IllegalArgumentException: frame address 0x100000000 does not fit a 32-bit pointer"));
     EXPECT_EQ(out.at<uchar>(0, 0), 7);
 }
 

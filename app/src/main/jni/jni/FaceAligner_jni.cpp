@@ -14,20 +14,21 @@ namespace {
 // Reads the first five landmark rows, taking each row's first two floats as (x, y).
 void readLandmarks(JNIEnv* env, jobjectArray landmarkObjArr,
                    float (&landmarks)[FacePreprocess::FACE_LANDMARKS][2]) {
-    if (!landmarkObjArr) throwIllegalArgument("landmark array is null");
+    if (!landmarkObjArr) throwIllegalArgument("landmarks is null");
     const jsize len1 = env->GetArrayLength(landmarkObjArr);
     if (len1 < FacePreprocess::FACE_LANDMARKS) {
-        throwIllegalArgument("landmark array needs 5 rows, got " + std::to_string(len1));
+        throwIllegalArgument("landmarks needs 5 rows, got " + std::to_string(len1));
     }
     for (jsize i = 0; i < FacePreprocess::FACE_LANDMARKS; i++) {
+        const std::string name = "landmarks row " + std::to_string(i);
         LocalRef<jobject> row(env, env->GetObjectArrayElement(landmarkObjArr, i));
         checkPending(env);
-        if (!row) throwIllegalArgument("landmark row " + std::to_string(i) + " is null");
+        if (!row) throwIllegalArgument(name + " is null");
         FloatElements values(env, static_cast<jfloatArray>(row.get()));
         if (values.size() < 2) {
-            throwIllegalArgument("landmark row " + std::to_string(i) + " has " +
-                                 std::to_string(values.size()) + " floats, needs 2");
+            throwIllegalArgument(name + " needs 2 floats {x, y}, got " + std::to_string(values.size()));
         }
+        requireFinite(values.data(), 2, name);
         landmarks[i][0] = values.data()[0];
         landmarks[i][1] = values.data()[1];
     }
@@ -38,7 +39,7 @@ void readLandmarks(JNIEnv* env, jobjectArray landmarkObjArr,
 template <class Frame>
 void alignInto(const Frame& frame, const float (&landmarks)[FacePreprocess::FACE_LANDMARKS][2], cv::Mat& out) {
     if (!FacePreprocess::alignFace(frame, landmarks, out)) {
-        throwIllegalArgument("landmarks give no finite transform (do all points coincide?)");
+        throwIllegalArgument("landmarks give no finite transform (do all five points coincide?)");
     }
 }
 
@@ -48,14 +49,18 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_FaceAligner_nativeAlign(
     JNIEnv* env, jclass /*clazzthis*/, jlong frameCvPtr, jlong frameRetPtr, jobjectArray landmarkObjArr) {
     guardVoid(env, [&] {
-        cv::Mat& frameCv = matAt(frameCvPtr, "frame");
-        cv::Mat& frameCvRet = matAt(frameRetPtr, "output");
-        if (frameCv.empty()) throwIllegalArgument("frame is empty");
+        // Our own headers: they hold the pixels for the whole call, so a Mat that another
+        // thread releases meanwhile does not free what the warp reads or writes.
+        const cv::Mat frame = matAt(frameCvPtr, "frame");
+        cv::Mat& callerOutput = matAt(frameRetPtr, "output");
+        cv::Mat aligned = callerOutput;
+        requireImage(frame, "frame", {CV_8UC1, CV_8UC3, CV_8UC4});
 
         float landmarks[FacePreprocess::FACE_LANDMARKS][2];
         readLandmarks(env, landmarkObjArr, landmarks);
 
-        alignInto(frameCv, landmarks, frameCvRet);
+        alignInto(frame, landmarks, aligned);
+        callerOutput = aligned;
     });
 }
 
@@ -64,10 +69,12 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_F
     JNIEnv* env, jclass /*clazzthis*/, jobjectArray planes, jintArray layout, jlong frameRetPtr,
     jobjectArray landmarkObjArr) {
     guardVoid(env, [&] {
-        cv::Mat& frameCvRet = matAt(frameRetPtr, "output");
+        cv::Mat& callerOutput = matAt(frameRetPtr, "output");
+        cv::Mat aligned = callerOutput;
         float landmarks[FacePreprocess::FACE_LANDMARKS][2];
         readLandmarks(env, landmarkObjArr, landmarks);
         const JavaFrame frame(env, planes, layout, "frame");
-        alignInto(frame.frame(), landmarks, frameCvRet);
+        alignInto(frame.frame(), landmarks, aligned);
+        callerOutput = aligned;
     });
 }

@@ -11,7 +11,6 @@
 
 #include <jni.h>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -108,7 +107,7 @@ const JNI_POSREC& posRec(JNIEnv* env) {
         kept = LoadJniPosRec(env);
         if (!kept) {
             checkPending(env);  // the JVM's NoClassDefFoundError or NoSuchMethodError, usually
-            throwIllegalState("TrackBox$NativeTrackBox could not be looked up");
+            throwIllegalState("TrackBox.NativeTrackBox could not be looked up (keep it when shrinking the app)");
         }
     }
     return *kept;
@@ -118,24 +117,21 @@ const JNI_POSREC& posRec(JNIEnv* env) {
 // the tracker as it was. Each row's reference is dropped once read: a frame of thousands
 // of rows stays within the JNI local reference capacity.
 std::vector<cv::Rect_<float>> readDetections(JNIEnv* env, jobjectArray bboxesObjArr) {
-    if (!bboxesObjArr) throwIllegalArgument("detection array is null");
+    if (!bboxesObjArr) throwIllegalArgument("boxes is null");
     const jsize len1 = env->GetArrayLength(bboxesObjArr);
     std::vector<cv::Rect_<float>> detRectData;
     detRectData.reserve(static_cast<size_t>(len1));
     for (jsize i = 0; i < len1; i++) {
         LocalRef<jobject> row(env, env->GetObjectArrayElement(bboxesObjArr, i));
         checkPending(env);
-        const std::string name = "detection row " + std::to_string(i);
+        const std::string name = "boxes row " + std::to_string(i);
         if (!row) throwIllegalArgument(name + " is null");
         FloatElements values(env, static_cast<jfloatArray>(row.get()));
         if (values.size() < 4) {
-            throwIllegalArgument(name + " has " + std::to_string(values.size()) +
-                                 " floats, needs 4");
+            throwIllegalArgument(name + " needs 4 floats {x1, y1, x2, y2}, got " + std::to_string(values.size()));
         }
         const jfloat* v = values.data();
-        for (int k = 0; k < 4; k++) {
-            if (!std::isfinite(v[k])) throwIllegalArgument(name + " holds a non-finite coordinate");
-        }
+        requireFinite(v, 4, name);
         const float x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3];
         detRectData.push_back(cv::Rect_<float>(x1, y1, x2 - x1, y2 - y1));
     }

@@ -26,14 +26,19 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(JNIEnv* env, jclass /*clazzthis*/,
                                                                            jlong matSrc, jlong matDst) {
     guardVoid(env, [&] {
-        const cv::Mat& src = matAt(matSrc, "source");
-        cv::Mat& dst = matAt(matDst, "destination");
+        // Our own headers hold the pixels for the whole call (a Mat released by another thread
+        // meanwhile frees nothing we read or write); the result reaches the caller's Mat at the
+        // end. When both are one Mat, the header copies share its pixels: enhanced in place.
+        const cv::Mat src = matAt(matSrc, "frame");
+        cv::Mat& callerDst = matAt(matDst, "output");
+        cv::Mat dst = callerDst;
+        // Refused before anything is written or logged.
+        requireImage(src, "frame", {CV_8UC1, CV_8UC3, CV_8UC4});
 
         const long long start_time = systemMillis();
-        // Unsupported images (empty, not 8-bit, 2 channels) raise cv::Exception before dst is
-        // written; the guard turns it into CvException and nothing is logged.
         ImageEnhancement::AGCIE(src, dst);
         const long long end_time = systemMillis();
+        callerDst = dst;
         __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::AGCIE_DURATION,
                             static_cast<int>(end_time - start_time));
     });

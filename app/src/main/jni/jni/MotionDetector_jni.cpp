@@ -17,41 +17,67 @@ namespace motion = corvelle::motion;
 
 namespace {
 
-// The Mats of one frame call, checked in the entries' order. `image` is null when imageMat
-// is 0, which is logged ("image from jni null") and answered as no motion.
+// The Mats of one frame call, checked in the entries' order. `image` is null when the image
+// address is 0, which is logged ("image from jni null") and answered as no motion. The entry
+// works on its own headers, which hold the pixels for the whole call (a Mat that another thread
+// releases meanwhile frees nothing the detector reads or writes); the masks reach the caller's
+// Mats at the end, by finish().
 struct FrameMats {
-    const cv::Mat* image = nullptr;
-    cv::Mat* fg = nullptr;
-    cv::Mat* bg = nullptr;
+    bool hasImage = false;
+    cv::Mat image, fg, bg;
+    cv::Mat* callerFg = nullptr;
+    cv::Mat* callerBg = nullptr;
+
+    void finish() {
+        *callerFg = fg;
+        *callerBg = bg;
+    }
 };
 
-FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat) {
+// The output Mats of a camera-frame call, held as for a Mat frame.
+FrameMats outputMats(jlong fgMat, jlong bgMat) {
+    FrameMats mats;
+    mats.callerFg = &corvelle::jni::matAt(fgMat, "fg");
+    mats.callerBg = &corvelle::jni::matAt(bgMat, "bg");
+    if (mats.callerFg == mats.callerBg) corvelle::jni::throwIllegalArgument("fg and bg must be two different Mats");
+    mats.fg = *mats.callerFg;
+    mats.bg = *mats.callerBg;
+    return mats;
+}
+
+// The Mats of a Mat frame call; the image must have the type the device's detector takes
+// (CV_8UC1 for "ViBeLuma", else CV_8UC3).
+FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat, const std::string& deviceId) {
     FrameMats mats;
     if (imageMat == 0) {
         __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::IMAGE_NULL);
         return mats;
     }
-    mats.fg = &corvelle::jni::matAt(fgMat, "fg");
-    mats.bg = &corvelle::jni::matAt(bgMat, "bg");
-    mats.image = &corvelle::jni::matAt(imageMat, "image");
+    mats.callerFg = &corvelle::jni::matAt(fgMat, "fg");
+    mats.callerBg = &corvelle::jni::matAt(bgMat, "bg");
+    const cv::Mat* callerImage = &corvelle::jni::matAt(imageMat, "image");
     // Compared as pointers: on a 32-bit build two different jlongs can name one Mat.
-    if (mats.image == mats.fg || mats.image == mats.bg || mats.fg == mats.bg) {
+    if (callerImage == mats.callerFg || callerImage == mats.callerBg || mats.callerFg == mats.callerBg) {
         corvelle::jni::throwIllegalArgument("image, fg and bg must be three different Mats");
     }
-    if (mats.image->empty()) corvelle::jni::throwIllegalArgument("image is empty");
+    mats.image = *callerImage;
+    mats.fg = *mats.callerFg;
+    mats.bg = *mats.callerBg;
+    mats.hasImage = true;
+    corvelle::jni::requireImage(mats.image, "image", {motion::frameTypeOf(deviceId)});
     return mats;
 }
 
-// The two output Mats of a camera-frame call, checked as for a Mat frame.
-struct OutputMats {
-    cv::Mat* fg;
-    cv::Mat* bg;
-};
-
-OutputMats outputMats(jlong fgMat, jlong bgMat) {
-    OutputMats mats{&corvelle::jni::matAt(fgMat, "fg"), &corvelle::jni::matAt(bgMat, "bg")};
-    if (mats.fg == mats.bg) corvelle::jni::throwIllegalArgument("fg and bg must be two different Mats");
-    return mats;
+// Runs one frame through the device's detector. A frame of another size than the device's
+// first is refused by the detector before the masks are written.
+template <class Process>
+auto processChecked(Process&& process) -> decltype(process()) {
+    try {
+        return process();
+    } catch (const cv::Exception& e) {
+        if (e.code != cv::Error::StsUnmatchedSizes) throw;
+        corvelle::jni::throwIllegalArgument("image needs the size of the device's first frame: " + e.err);
+    }
 }
 
 std::string unknownAlgorithmMessage(const std::string& algoName) {
@@ -103,10 +129,12 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
     jboolean nightMode) {
     return corvelle::jni::guard(env, static_cast<jboolean>(JNI_FALSE), [&]() -> jboolean {
         StringChars deviceID(env, deviceId, "deviceId");
-        const FrameMats mats = frameMats(imageMat, fgMat, bgMat);
-        if (!mats.image) return JNI_FALSE;
-        const bool motion =
-            motion::processFrame(deviceID.str(), *mats.image, *mats.fg, *mats.bg, thresholdPixel, nightMode != 0);
+        FrameMats mats = frameMats(imageMat, fgMat, bgMat, deviceID.str());
+        if (!mats.hasImage) return JNI_FALSE;
+        const bool motion = processChecked([&] {
+            return motion::processFrame(deviceID.str(), mats.image, mats.fg, mats.bg, thresholdPixel, nightMode != 0);
+        });
+        mats.finish();
         return motion ? JNI_TRUE : JNI_FALSE;
     });
 }
@@ -117,11 +145,14 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
     jboolean nightMode) {
     return corvelle::jni::guard(env, static_cast<jobjectArray>(nullptr), [&] {
         StringChars deviceID(env, deviceId, "deviceId");
-        const FrameMats mats = frameMats(imageMat, fgMat, bgMat);
+        FrameMats mats = frameMats(imageMat, fgMat, bgMat, deviceID.str());
         std::vector<cv::Rect> regions;
-        if (mats.image) {
-            regions = motion::processFrameRegions(deviceID.str(), *mats.image, *mats.fg, *mats.bg, thresholdPixel,
-                                                  nightMode != 0);
+        if (mats.hasImage) {
+            regions = processChecked([&] {
+                return motion::processFrameRegions(deviceID.str(), mats.image, mats.fg, mats.bg, thresholdPixel,
+                                                   nightMode != 0);
+            });
+            mats.finish();
         }
         return toRows(env, regions);
     });
@@ -133,10 +164,13 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
     jint thresholdPixel, jstring deviceId, jboolean nightMode) {
     return corvelle::jni::guard(env, static_cast<jboolean>(JNI_FALSE), [&]() -> jboolean {
         StringChars deviceID(env, deviceId, "deviceId");
-        const OutputMats mats = outputMats(fgMat, bgMat);
+        FrameMats mats = outputMats(fgMat, bgMat);
         const corvelle::jni::JavaFrame frame(env, planes, layout, "frame");
-        const bool motion =
-            motion::processFrame(deviceID.str(), frame.frame(), *mats.fg, *mats.bg, thresholdPixel, nightMode != 0);
+        const bool motion = processChecked([&] {
+            return motion::processFrame(deviceID.str(), frame.frame(), mats.fg, mats.bg, thresholdPixel,
+                                        nightMode != 0);
+        });
+        mats.finish();
         return motion ? JNI_TRUE : JNI_FALSE;
     });
 }
@@ -147,10 +181,14 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
     jint thresholdPixel, jstring deviceId, jboolean nightMode) {
     return corvelle::jni::guard(env, static_cast<jobjectArray>(nullptr), [&] {
         StringChars deviceID(env, deviceId, "deviceId");
-        const OutputMats mats = outputMats(fgMat, bgMat);
+        FrameMats mats = outputMats(fgMat, bgMat);
         const corvelle::jni::JavaFrame frame(env, planes, layout, "frame");
-        return toRows(env, motion::processFrameRegions(deviceID.str(), frame.frame(), *mats.fg, *mats.bg,
-                                                       thresholdPixel, nightMode != 0));
+        const std::vector<cv::Rect> regions = processChecked([&] {
+            return motion::processFrameRegions(deviceID.str(), frame.frame(), mats.fg, mats.bg, thresholdPixel,
+                                               nightMode != 0);
+        });
+        mats.finish();
+        return toRows(env, regions);
     });
 }
 
@@ -158,7 +196,7 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_releaseNativeMotionDetector(
     JNIEnv* env, jobject /*thiz*/, jstring device_id) {
     corvelle::jni::guardVoid(env, [&] {
-        StringChars deviceId(env, device_id, "device_id");
+        StringChars deviceId(env, device_id, "deviceId");
         motion::releaseDetector(deviceId.str());
     });
 }

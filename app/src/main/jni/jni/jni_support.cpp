@@ -1,5 +1,6 @@
 #include "jni/jni_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -46,6 +47,43 @@ cv::Mat& matAt(jlong address, const char* what) {
     return *static_cast<cv::Mat*>(p);
 }
 
+namespace {
+
+// "CV_8UC3", "CV_8UC1 or CV_8UC3", "CV_8UC1, CV_8UC3 or CV_8UC4".
+std::string typeList(std::initializer_list<int> types) {
+    std::string text;
+    size_t i = 0;
+    for (int type : types) {
+        if (i > 0) text += (i + 1 == types.size()) ? " or " : ", ";
+        text += cv::typeToString(type);
+        i++;
+    }
+    return text;
+}
+
+}  // namespace
+
+void requireImage(const cv::Mat& mat, const char* param, std::initializer_list<int> types) {
+    const std::string name(param);
+    if (mat.empty()) throwIllegalArgument(name + " is empty; needs a 2-D " + typeList(types) + " image");
+    if (mat.dims != 2) {
+        throwIllegalArgument(name + " needs a 2-D image, got " + std::to_string(mat.dims) + " dimensions");
+    }
+    for (int type : types) {
+        if (mat.type() == type) return;
+    }
+    throwIllegalArgument(name + " needs " + typeList(types) + ", got " + cv::typeToString(mat.type()));
+}
+
+void requireFinite(const jfloat* values, int count, const std::string& row) {
+    for (int k = 0; k < count; k++) {
+        if (!std::isfinite(values[k])) {
+            throwIllegalArgument(row + " has a coordinate that is not finite (" +
+                                 (std::isnan(values[k]) ? "NaN" : values[k] > 0 ? "Infinity" : "-Infinity") + ")");
+        }
+    }
+}
+
 void raiseFromCurrentException(JNIEnv* env) {
     try {
         throw;
@@ -54,7 +92,8 @@ void raiseFromCurrentException(JNIEnv* env) {
     } catch (const JavaError& e) {
         raise(env, e.javaClass(), e.what());
     } catch (const cv::Exception& e) {
-        raise(env, "org/opencv/core/CvException", e.what());
+        // OpenCV's own text only: what() would add the source path and the function's name.
+        raise(env, "org/opencv/core/CvException", "OpenCV error: " + e.err);
     } catch (const std::bad_alloc&) {
         raise(env, "java/lang/OutOfMemoryError", "native allocation failed");
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -64,6 +65,15 @@ std::string hexText(jlong value);
 // The Mat at a Java-side native address; 0, and a value that names no pointer, are refused
 // with IllegalArgumentException.
 cv::Mat& matAt(jlong address, const char* what);
+
+// Refuses, with IllegalArgumentException naming the Java parameter `param`, anything but a
+// non-empty 2-D image of one of `types`: "frame is empty; needs a 2-D CV_8UC3 image",
+// "frame needs a 2-D image, got 3 dimensions", "frame needs CV_8UC3, got CV_8UC4".
+void requireImage(const cv::Mat& mat, const char* param, std::initializer_list<int> types);
+
+// Refuses a row of `values` holding NaN or an infinity: "<row> has a coordinate that is not
+// finite (NaN)".
+void requireFinite(const jfloat* values, int count, const std::string& row);
 
 // Converts whatever the body threw into a pending Java exception.
 void raiseFromCurrentException(JNIEnv* env);

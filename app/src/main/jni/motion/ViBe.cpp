@@ -53,7 +53,7 @@ void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_b
     if (!firstTime && (static_cast<uint32_t>(img_input.cols) != model->width ||
                        static_cast<uint32_t>(img_input.rows) != model->height)) {
         CV_Error(cv::Error::StsUnmatchedSizes,
-                 cv::format("frame is %dx%d but this ViBe model was allocated for %ux%u frames",
+                 cv::format("frame is %dx%d but the model was allocated for %ux%u frames",
                             img_input.cols, img_input.rows, model->width, model->height));
     }
     // A header copy keeps the input alive if an output is the same Mat; a copy of the pixels is

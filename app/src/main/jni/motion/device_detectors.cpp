@@ -126,6 +126,11 @@ std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv:
     return bgs::algorithms::motionRegions(fg, thresholdPixel);
 }
 
+int frameTypeOf(const std::string& deviceId) {
+    const std::shared_ptr<DeviceDetector> device = lookup(deviceId);
+    return device && bgs::algorithms::takesLuma(*device->subtractor) ? CV_8UC1 : CV_8UC3;
+}
+
 bool processFrame(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg, cv::Mat& bg,
                   int thresholdPixel, bool nightMode) {
     if (!segment(deviceId, frame, fg, bg, nightMode)) return false;

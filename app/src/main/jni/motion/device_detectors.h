@@ -47,6 +47,10 @@ bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg
 std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg,
                                           cv::Mat& bg, int thresholdPixel, bool nightMode);
 
+// The Mat type the device's detector takes: CV_8UC1 for a "ViBeLuma" detector, else CV_8UC3
+// (also for a device without a detector).
+int frameTypeOf(const std::string& deviceId);
+
 // processFrame and processFrameRegions on a camera frame, handed to the device's subtractor as
 // it takes it (bgs::algorithms::processFrame: the Y plane for ViBeLuma, BGR otherwise). An
 // invalid frame is refused with cv::Exception (StsBadArg) before the model is touched.

@@ -7,7 +7,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -66,6 +68,36 @@ char priorityLetter(int prio) {
     }
 }
 
+// The filter of ANDROID_LOG_TAGS; read at the first line. Guarded by logMutex().
+struct TagFilter {
+    bool read = false;
+    hostlog::LogTags tags;
+};
+
+TagFilter& tagFilter() {
+    static auto* filter = new TagFilter;  // never destroyed, as the lines
+    return *filter;
+}
+
+hostlog::LogTags logTagsFromEnvironment() {
+    const char* spec = std::getenv("ANDROID_LOG_TAGS");
+    return hostlog::parseLogTags(spec ? spec : "");
+}
+
+// The priority a filter letter names; 0 for none.
+int priorityOfLetter(char c) {
+    switch (c) {
+        case 'v': case 'V': return ANDROID_LOG_VERBOSE;
+        case 'd': case 'D': return ANDROID_LOG_DEBUG;
+        case 'i': case 'I': return ANDROID_LOG_INFO;
+        case 'w': case 'W': return ANDROID_LOG_WARN;
+        case 'e': case 'E': return ANDROID_LOG_ERROR;
+        case 'f': case 'F': return ANDROID_LOG_FATAL;
+        case 's': case 'S': return ANDROID_LOG_SILENT;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
@@ -81,7 +113,12 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
 
     hostlog::Entry e{prio, tag ? tag : "", text};
     std::lock_guard<std::mutex> lock(logMutex());
-    std::fprintf(stderr, "%s\n", hostlog::format(e).c_str());
+    TagFilter& filter = tagFilter();
+    if (!filter.read) {
+        filter.tags = logTagsFromEnvironment();
+        filter.read = true;
+    }
+    if (hostlog::echoes(filter.tags, e.priority, e.tag)) std::fprintf(stderr, "%s\n", hostlog::format(e).c_str());
     logLines().push(std::move(e));
     return static_cast<int>(text.size());
 }
@@ -100,6 +137,42 @@ void clear() {
 
 std::string format(const Entry& e) {
     return std::string(1, priorityLetter(e.priority)) + "/" + e.tag + ": " + e.text;
+}
+
+LogTags parseLogTags(const std::string& spec) {
+    LogTags tags;
+    std::istringstream words(spec);
+    std::string word;
+    while (words >> word) {
+        const std::size_t colon = word.rfind(':');
+        const std::string tag = colon == std::string::npos ? word : word.substr(0, colon);
+        int priority = ANDROID_LOG_VERBOSE;
+        if (colon != std::string::npos) {
+            priority = word.size() == colon + 2 ? priorityOfLetter(word[colon + 1]) : 0;
+        }
+        if (tag.empty() || priority == 0) continue;
+        if (tag == "*") {
+            tags.otherTags = priority;
+        } else {
+            tags.named.emplace_back(tag, priority);
+        }
+    }
+    return tags;
+}
+
+bool echoes(const LogTags& tags, int priority, const std::string& tag) {
+    int lowest = tags.otherTags;
+    // The last filter for a tag wins, as a later word overrides an earlier one.
+    for (const auto& named : tags.named) {
+        if (named.first == tag) lowest = named.second;
+    }
+    return priority >= lowest;
+}
+
+void readLogTags() {
+    std::lock_guard<std::mutex> lock(logMutex());
+    tagFilter().tags = logTagsFromEnvironment();
+    tagFilter().read = true;
 }
 
 }  // namespace hostlog

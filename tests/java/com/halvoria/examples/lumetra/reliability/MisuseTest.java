@@ -3,6 +3,7 @@ package com.halvoria.examples.lumetra.reliability;
 import static org.junit.Assert.assertTrue;
 
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align.FaceAligner;
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionCamera;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionDetector;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.KalmanSortTracker;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
@@ -17,10 +18,8 @@ import java.util.concurrent.Callable;
 import org.junit.BeforeClass;
 import org.junit.Test;
 import org.opencv.core.Core;
-import org.opencv.core.CvException;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
-import org.opencv.core.Rect;
 import org.opencv.core.Scalar;
 
 /**
@@ -43,31 +42,40 @@ public class MisuseTest {
         String check(Object result);
     }
 
-    /** One row of the table. */
+    /** One row of the table: the entry (Class.method), the bad input, and what must happen. */
     static final class Case {
-        final String name;
+        final String entry;
+        final String input;
         final Callable<Object> call;
         final Class<? extends Throwable> expected;  // null: the call must return normally
-        final String messagePart;
+        final String messagePart;  // or, for a normal return, what it returns
         final After after;
+        String message;  // the message the call threw, once run
 
         Case(String name, Callable<Object> call, Class<? extends Throwable> expected, String messagePart,
                 After after) {
-            this.name = name;
+            int colon = name.indexOf(": ");
+            this.entry = name.substring(0, colon);
+            this.input = name.substring(colon + 2);
             this.call = call;
             this.expected = expected;
             this.messagePart = messagePart;
             this.after = after;
         }
+
+        String name() {
+            return entry + ": " + input;
+        }
     }
 
+    /** A case named "Class.method: bad input". */
     static Case refused(String name, Class<? extends Throwable> expected, String messagePart,
             Callable<Object> call, After after) {
         return new Case(name, call, expected, messagePart, after);
     }
 
-    static Case returns(String name, Callable<Object> call, After after) {
-        return new Case(name, call, null, null, after);
+    static Case returns(String name, String result, Callable<Object> call, After after) {
+        return new Case(name, call, null, result, after);
     }
 
     /** A caller's output Mat holding a recognisable value, and the check that it still does. */
@@ -108,46 +116,60 @@ public class MisuseTest {
         return same;
     }
 
+    static final String ALIGN = "FaceAligner.nativeAlign: ";
+    static final String ALIGN_TYPES = "frame needs CV_8UC1, CV_8UC3 or CV_8UC4, got ";
+
     static List<Case> alignment() {
         List<Case> cases = new ArrayList<>();
         long f = frame(150, 150, CvType.CV_8UC3).getNativeObjAddr();
         long empty = new Mat().getNativeObjAddr();
-        long int32 = new Mat(150, 150, CvType.CV_32SC1, new Scalar(5)).getNativeObjAddr();
         Class<IllegalArgumentException> iae = IllegalArgumentException.class;
         Object[][] table = {
-            // name, frame, landmarks, expected, message
-            {"align: null landmark array", f, null, iae, "landmark array is null"},
-            {"align: no landmark rows", f, new float[0][], iae, "5 rows"},
-            {"align: four landmark rows", f, Arrays.copyOf(TEMPLATE, 4), iae, "5 rows"},
-            {"align: null landmark row", f, withRow(TEMPLATE, 2, null), iae, "row 2 is null"},
-            {"align: landmark row of one float", f, withRow(TEMPLATE, 4, new float[] {1}), iae, "row 4"},
-            {"align: empty landmark row", f, withRow(TEMPLATE, 0, new float[0]), iae, "row 0"},
-            {"align: frame address 0", 0L, TEMPLATE, iae, "frame Mat address is 0"},
-            {"align: empty frame", empty, TEMPLATE, iae, "frame is empty"},
-            {"align: frame warpAffine refuses", int32, TEMPLATE, CvException.class, "remap"},
-            {"align: coincident landmarks", f, coincident(), iae, "no finite transform"},
+            // bad input, frame, landmarks, message
+            {"null landmarks", f, null, "landmarks is null"},
+            {"no landmark rows", f, new float[0][], "landmarks needs 5 rows, got 0"},
+            {"four landmark rows", f, Arrays.copyOf(TEMPLATE, 4), "landmarks needs 5 rows, got 4"},
+            {"null landmark row", f, withRow(TEMPLATE, 2, null), "landmarks row 2 is null"},
+            {"landmark row of one float", f, withRow(TEMPLATE, 4, new float[] {1}),
+                "landmarks row 4 needs 2 floats {x, y}, got 1"},
+            {"empty landmark row", f, withRow(TEMPLATE, 0, new float[0]), "landmarks row 0 needs 2 floats"},
+            {"NaN landmark", f, withRow(TEMPLATE, 3, new float[] {40, Float.NaN}),
+                "landmarks row 3 has a coordinate that is not finite (NaN)"},
+            {"infinite landmark", f, withRow(TEMPLATE, 1, new float[] {Float.NEGATIVE_INFINITY, 2}),
+                "landmarks row 1 has a coordinate that is not finite (-Infinity)"},
+            {"frame address 0", 0L, TEMPLATE, "frame Mat address is 0"},
+            {"empty frame", empty, TEMPLATE, "frame is empty; needs a 2-D CV_8UC1, CV_8UC3 or CV_8UC4 image"},
+            {"2-channel frame", frame(60, 60, CvType.CV_8UC2).getNativeObjAddr(), TEMPLATE, ALIGN_TYPES + "CV_8UC2"},
+            {"5-channel frame", new Mat(60, 60, CvType.CV_8UC(5)).getNativeObjAddr(), TEMPLATE,
+                ALIGN_TYPES + "CV_8UC5"},
+            {"16-bit signed frame", new Mat(60, 60, CvType.CV_16SC3, Scalar.all(7)).getNativeObjAddr(), TEMPLATE,
+                ALIGN_TYPES + "CV_16SC3"},
+            {"64-bit float frame", new Mat(60, 60, CvType.CV_64FC1, Scalar.all(7)).getNativeObjAddr(), TEMPLATE,
+                ALIGN_TYPES + "CV_64FC1"},
+            {"32-bit integer frame", new Mat(60, 60, CvType.CV_32SC1, new Scalar(5)).getNativeObjAddr(), TEMPLATE,
+                ALIGN_TYPES + "CV_32SC1"},
+            {"3-D frame", new Mat(new int[] {4, 5, 6}, CvType.CV_8UC3, Scalar.all(1)).getNativeObjAddr(), TEMPLATE,
+                "frame needs a 2-D image, got 3 dimensions"},
+            {"coincident landmarks", f, coincident(), "landmarks give no finite transform"},
         };
         for (Object[] row : table) {
             Sentinel out = new Sentinel();
             long frameAddr = (Long) row[1];
             float[][] marks = (float[][]) row[2];
-            @SuppressWarnings("unchecked")
-            Class<? extends Throwable> expected = (Class<? extends Throwable>) row[3];
-            cases.add(refused((String) row[0], expected, (String) row[4], () -> {
+            cases.add(refused(ALIGN + row[0], iae, (String) row[3], () -> {
                 FaceAligner.nativeAlign(frameAddr, out.addr(), marks);
                 return null;
             }, r -> out.untouched()));
         }
-        cases.add(refused("align: output address 0", iae, "output Mat address is 0", () -> {
+        cases.add(refused(ALIGN + "output address 0", iae, "output Mat address is 0", () -> {
             FaceAligner.nativeAlign(f, 0, TEMPLATE);
             return null;
         }, r -> null));
-        cases.add(refused("align: null frame (Java API)", iae, "frame is null", () -> FaceAligner.align(null, TEMPLATE),
+        cases.add(refused("FaceAligner.align: null frame", iae, "frame is null", () -> FaceAligner.align(null, TEMPLATE),
                 r -> null));
-        // warpAffine refuses 32-bit integer frames in its remap stage.
-        Mat int32Frame = new Mat(150, 150, CvType.CV_32SC1, new Scalar(5));
-        cases.add(refused("align: frame warpAffine refuses (Java API)", CvException.class, "remap",
-                () -> FaceAligner.align(int32Frame, TEMPLATE), r -> null));
+        Mat gray16 = new Mat(150, 150, CvType.CV_16UC1, new Scalar(5));
+        cases.add(refused("FaceAligner.align: 16-bit frame", iae, ALIGN_TYPES + "CV_16UC1",
+                () -> FaceAligner.align(gray16, TEMPLATE), r -> null));
         return cases;
     }
 
@@ -170,20 +192,26 @@ public class MisuseTest {
         return null;
     }
 
+    static final String AGCIE = "MobileFaceDetector.nativeAGCIE: ";
+    static final String AGCIE_TYPES = "frame needs CV_8UC1, CV_8UC3 or CV_8UC4, got ";
+
     static List<Case> enhancement() {
         List<Case> cases = new ArrayList<>();
+        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
         Object[][] table = {
-            // name, frame, message
-            {"AGCIE: empty frame", new Mat(), "empty"},
-            {"AGCIE: 2-channel frame", new Mat(8, 8, CvType.CV_8UC2, new Scalar(40, 90)), "channels"},
-            {"AGCIE: 16-bit frame", new Mat(8, 8, CvType.CV_16UC3, new Scalar(900, 900, 900)), "CV_8U"},
-            {"AGCIE: float frame", new Mat(8, 8, CvType.CV_32FC1, new Scalar(0.5)), "CV_8U"},
+            // bad input, frame, message
+            {"empty frame", new Mat(), "frame is empty; needs a 2-D CV_8UC1, CV_8UC3 or CV_8UC4 image"},
+            {"2-channel frame", new Mat(8, 8, CvType.CV_8UC2, new Scalar(40, 90)), AGCIE_TYPES + "CV_8UC2"},
+            {"16-bit frame", new Mat(8, 8, CvType.CV_16UC3, new Scalar(900, 900, 900)), AGCIE_TYPES + "CV_16UC3"},
+            {"float frame", new Mat(8, 8, CvType.CV_32FC1, new Scalar(0.5)), AGCIE_TYPES + "CV_32FC1"},
+            {"3-D frame", new Mat(new int[] {4, 5, 6}, CvType.CV_8UC3, Scalar.all(1)),
+                "frame needs a 2-D image, got 3 dimensions"},
         };
         for (Object[] row : table) {
             Sentinel out = new Sentinel();
             Mat src = (Mat) row[1];
             Mat copy = src.clone();
-            cases.add(refused((String) row[0], CvException.class, (String) row[2], () -> {
+            cases.add(refused(AGCIE + row[0], iae, (String) row[2], () -> {
                 HostLog.drain();
                 MobileFaceDetector.nativeAGCIE(src.getNativeObjAddr(), out.addr());
                 return null;
@@ -192,24 +220,29 @@ public class MisuseTest {
         Sentinel out = new Sentinel();
         Mat good = frame(16, 16, CvType.CV_8UC3);
         Mat goodCopy = good.clone();
-        cases.add(refused("AGCIE: source address 0", IllegalArgumentException.class, "source Mat address is 0", () -> {
+        cases.add(refused(AGCIE + "frame address 0", iae, "frame Mat address is 0", () -> {
             HostLog.drain();
             MobileFaceDetector.nativeAGCIE(0, out.addr());
             return null;
         }, loggedNothing(r -> out.untouched())));
-        cases.add(refused("AGCIE: destination address 0", IllegalArgumentException.class,
-                "destination Mat address is 0", () -> {
-                    HostLog.drain();
-                    MobileFaceDetector.nativeAGCIE(good.getNativeObjAddr(), 0);
-                    return null;
-                }, loggedNothing(r -> sameMat(good, goodCopy))));
-        cases.add(refused("AGCIE: null frame (Java API)", IllegalArgumentException.class, "frame is null", () -> {
+        cases.add(refused(AGCIE + "output address 0", iae, "output Mat address is 0", () -> {
+            HostLog.drain();
+            MobileFaceDetector.nativeAGCIE(good.getNativeObjAddr(), 0);
+            return null;
+        }, loggedNothing(r -> sameMat(good, goodCopy))));
+        cases.add(refused("MobileFaceDetector.enhance: null frame", iae, "frame is null", () -> {
             HostLog.drain();
             return MobileFaceDetector.enhance(null);
         }, loggedNothing(r -> null)));
+        Mat int16 = new Mat(8, 8, CvType.CV_16SC1, new Scalar(-3));
+        cases.add(refused("MobileFaceDetector.enhance: 16-bit signed frame", iae, AGCIE_TYPES + "CV_16SC1", () -> {
+            HostLog.drain();
+            return MobileFaceDetector.enhance(int16);
+        }, loggedNothing(r -> null)));
         // Constant brightness: gamma would be infinite; the frame comes back as it was.
         Mat flat = new Mat(10, 10, CvType.CV_8UC1, new Scalar(200));
-        cases.add(returns("AGCIE: constant frame", () -> MobileFaceDetector.enhance(flat),
+        cases.add(returns("MobileFaceDetector.enhance: constant frame", "the frame unchanged",
+                () -> MobileFaceDetector.enhance(flat),
                 r -> Core.norm((Mat) r, flat, Core.NORM_INF) == 0 ? null : "constant frame changed to " + r));
         return cases;
     }
@@ -232,7 +265,7 @@ public class MisuseTest {
      */
     static Case badFrame(String name, String messagePart, float[][] rows) {
         TrackBox.NativeTrackBox[][] results = new TrackBox.NativeTrackBox[2][];
-        return refused(name, IllegalArgumentException.class, messagePart, () -> {
+        return refused("KalmanSortTracker.nativeTrackSort: " + name, IllegalArgumentException.class, messagePart, () -> {
             long h = KalmanSortTracker.initNative();
             try {
                 KalmanSortTracker.nativeTrackSort(BOXES, true, false, h);
@@ -257,24 +290,26 @@ public class MisuseTest {
     static List<Case> tracking() {
         List<Case> cases = new ArrayList<>();
         Class<IllegalStateException> ise = IllegalStateException.class;
-        cases.add(badFrame("track: null detection array", "detection array is null", null));
-        cases.add(badFrame("track: null detection row", "detection row 1 is null", withRow(BOXES, 1, null)));
-        cases.add(badFrame("track: row of three floats", "detection row 0 has 3 floats, needs 4",
+        cases.add(badFrame("null boxes", "boxes is null", null));
+        cases.add(badFrame("null row", "boxes row 1 is null", withRow(BOXES, 1, null)));
+        cases.add(badFrame("row of three floats", "boxes row 0 needs 4 floats {x1, y1, x2, y2}, got 3",
                 withRow(BOXES, 0, new float[] {1, 2, 3})));
-        cases.add(badFrame("track: empty detection row", "detection row 1 has 0 floats, needs 4",
+        cases.add(badFrame("empty row", "boxes row 1 needs 4 floats {x1, y1, x2, y2}, got 0",
                 withRow(BOXES, 1, new float[0])));
-        cases.add(badFrame("track: NaN coordinate", "detection row 1 holds a non-finite",
+        cases.add(badFrame("NaN coordinate", "boxes row 1 has a coordinate that is not finite (NaN)",
                 withRow(BOXES, 1, new float[] {1, Float.NaN, 5, 6})));
-        cases.add(badFrame("track: infinite coordinate", "detection row 0 holds a non-finite",
+        cases.add(badFrame("infinite coordinate", "boxes row 0 has a coordinate that is not finite (Infinity)",
                 withRow(BOXES, 0, new float[] {1, 2, Float.POSITIVE_INFINITY, 6})));
-        cases.add(badFrame("track: -infinity among the first four of five", "detection row 0 holds a non-finite",
+        cases.add(badFrame("-infinity among the first four of five",
+                "boxes row 0 has a coordinate that is not finite (-Infinity)",
                 withRow(BOXES, 0, new float[] {1, 2, 3, Float.NEGATIVE_INFINITY, 9})));
         // A handle that is not live is refused on frames with detections and on prediction-only frames.
         Object[][] deadHandles = {{"handle 0", 0L}, {"made-up handle", 0x12345678L}, {"released handle", -1L}};
         for (Object[] dead : deadHandles) {
             for (boolean predictOnly : new boolean[] {false, true}) {
                 long given = (Long) dead[1];
-                cases.add(refused("track: " + dead[0] + (predictOnly ? ", prediction-only frame" : ""), ise,
+                cases.add(refused("KalmanSortTracker.nativeTrackSort: " + dead[0]
+                        + (predictOnly ? ", prediction-only frame" : ""), ise,
                         "is not live", () -> {
                             long h = given;
                             if (h == -1L) {
@@ -286,16 +321,16 @@ public class MisuseTest {
                         }, r -> null));
             }
         }
-        cases.add(refused("track: closed tracker (Java API)", ise, "is not live", () -> {
+        cases.add(refused("KalmanSortTracker.track: closed tracker", ise, "is not live", () -> {
             KalmanSortTracker t = new KalmanSortTracker();
             t.close();
             return t.track(BOXES);
         }, r -> null));
-        cases.add(returns("track: release 0", () -> {
+        cases.add(returns("KalmanSortTracker.releaseNative: handle 0", "does nothing", () -> {
             KalmanSortTracker.releaseNative(0);
             return null;
         }, r -> null));
-        cases.add(returns("track: release twice and unknown handles", () -> {
+        cases.add(returns("KalmanSortTracker.releaseNative: released or unknown handle", "does nothing", () -> {
             KalmanSortTracker.releaseNative(0x1234568L);
             long h = KalmanSortTracker.initNative();
             KalmanSortTracker.releaseNative(h);
@@ -303,7 +338,7 @@ public class MisuseTest {
             KalmanSortTracker.releaseNative(h + 8);
             return null;
         }, r -> null));
-        cases.add(returns("track: close twice (Java API)", () -> {
+        cases.add(returns("KalmanSortTracker.close: twice", "does nothing the second time", () -> {
             KalmanSortTracker t = new KalmanSortTracker();
             t.close();
             t.close();
@@ -333,8 +368,8 @@ public class MisuseTest {
     }
 
     static final Object[][] FRAME_ENTRIES = {
-        {"motion", (FrameEntry) MOTION::nativeOnImageMotion},
-        {"regions", (FrameEntry) MOTION::nativeMotionRegions},
+        {"MotionDetector.nativeOnImageMotion", (FrameEntry) MOTION::nativeOnImageMotion},
+        {"MotionDetector.nativeMotionRegions", (FrameEntry) MOTION::nativeMotionRegions},
     };
 
     static List<Case> motion() {
@@ -345,62 +380,114 @@ public class MisuseTest {
         long g = good.getNativeObjAddr();
         // Every refused frame call, through each frame entry.
         for (Object[] entryRow : FRAME_ENTRIES) {
-            String entryName = (String) entryRow[0];
+            String entryName = entryRow[0] + ": ";
             FrameEntry entry = (FrameEntry) entryRow[1];
             Object[][] refusedFrames = {
-                // name, frame, device, expected, message
-                {"null device id", good, null, iae, "deviceId is null"},
-                {"empty frame", new Mat(), dev, iae, "image is empty"},
-                {"gray frame", frame(30, 40, CvType.CV_8UC1), dev, CvException.class, "CV_8UC3"},
-                {"BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, CvException.class, "CV_8UC3"},
-                {"16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev, CvException.class, "CV_8UC3"},
-                {"frame of another size", frame(31, 40, CvType.CV_8UC3), dev, CvException.class,
-                    "allocated for 40x30"},
+                // bad input, frame, device, message
+                {"null deviceId", good, null, "deviceId is null"},
+                {"empty frame", new Mat(), dev, "image is empty; needs a 2-D CV_8UC3 image"},
+                {"gray frame", frame(30, 40, CvType.CV_8UC1), dev, "image needs CV_8UC3, got CV_8UC1"},
+                {"BGRA frame", frame(30, 40, CvType.CV_8UC4), dev, "image needs CV_8UC3, got CV_8UC4"},
+                {"16-bit frame", new Mat(30, 40, CvType.CV_16UC3, new Scalar(1, 2, 3)), dev,
+                    "image needs CV_8UC3, got CV_16UC3"},
+                {"3-D frame", new Mat(new int[] {3, 30, 40}, CvType.CV_8UC3, Scalar.all(1)), dev,
+                    "image needs a 2-D image, got 3 dimensions"},
+                {"gray frame for a device without detector", frame(30, 40, CvType.CV_8UC1), "no-such-cam",
+                    "image needs CV_8UC3, got CV_8UC1"},
+                {"frame of another size", frame(31, 40, CvType.CV_8UC3), dev,
+                    "image needs the size of the device's first frame: frame is 40x31 but the model was allocated for 40x30 frames"},
             };
             for (Object[] row : refusedFrames) {
                 Sentinel fg = new Sentinel();
                 Sentinel bg = new Sentinel();
                 Mat img = (Mat) row[1];
                 String id = (String) row[2];
-                @SuppressWarnings("unchecked")
-                Class<? extends Throwable> expected = (Class<? extends Throwable>) row[3];
-                cases.add(refused(entryName + ": " + row[0], expected, (String) row[4],
+                cases.add(refused(entryName + row[0], iae, (String) row[3],
                         () -> entry.call(img.getNativeObjAddr(), fg.addr(), bg.addr(), 10, id, false),
                         r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
             }
             Sentinel fg = new Sentinel();
             Sentinel bg = new Sentinel();
-            cases.add(refused(entryName + ": fg address 0", iae, "fg Mat address is 0",
+            cases.add(refused(entryName + "fg address 0", iae, "fg Mat address is 0",
                     () -> entry.call(g, 0, bg.addr(), 10, dev, false), r -> bg.untouched()));
-            cases.add(refused(entryName + ": bg address 0", iae, "bg Mat address is 0",
+            cases.add(refused(entryName + "bg address 0", iae, "bg Mat address is 0",
                     () -> entry.call(g, fg.addr(), 0, 10, dev, false), r -> fg.untouched()));
-            cases.add(refused(entryName + ": fg and bg the same Mat", iae, "three different Mats",
+            cases.add(refused(entryName + "fg and bg the same Mat", iae, "image, fg and bg must be three different Mats",
                     () -> entry.call(g, fg.addr(), fg.addr(), 10, dev, false), r -> fg.untouched()));
-            cases.add(refused(entryName + ": frame as its own mask", iae, "three different Mats",
+            cases.add(refused(entryName + "frame as its own mask", iae, "image, fg and bg must be three different Mats",
                     () -> entry.call(g, g, bg.addr(), 10, dev, false), r -> bg.untouched()));
-            cases.add(refused(entryName + ": null device id and image address 0", iae, "deviceId is null",
+            cases.add(refused(entryName + "null deviceId and image address 0", iae, "deviceId is null",
                     () -> entry.call(0, fg.addr(), bg.addr(), 10, null, false),
                     r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
         }
         // An unknown algorithm name is refused and leaves the device's detector in place: the
         // started device, which learnt another noise frame, sees motion in this one; a new
         // detector's first frame would be all background.
-        cases.add(refused("motion: init with an unknown algorithm name", iae,
+        cases.add(refused("MotionDetector.initNative: unknown algorithm name", iae,
                 "unknown motion algorithm \"vibe\"; registered: \"ViBe\", \"ViBeLuma\"", () -> {
                     MOTION.initNative("vibe", dev);
                     return null;
                 }, r -> MOTION.nativeOnImageMotion(g, new Mat().getNativeObjAddr(), new Mat().getNativeObjAddr(), 10,
                         dev, false) ? null : "the device lost its detector"));
-        cases.add(refused("motion: init with null algorithm", iae, "algoName is null", () -> {
+        cases.add(refused("MotionDetector.initNative: null algoName", iae, "algoName is null", () -> {
             MOTION.initNative(null, "cam-x");
             return null;
         }, r -> null));
-        cases.add(refused("motion: init with null device", iae, "deviceId is null", () -> {
+        cases.add(refused("MotionDetector.initNative: null deviceId", iae, "deviceId is null", () -> {
             MOTION.initNative(MotionDetector.ALGORITHM_VIBE, null);
             return null;
         }, r -> null));
-        cases.add(refused("motion: release with null device", iae, "device_id is null", () -> {
+        cases.add(refused("MotionDetector.releaseNativeMotionDetector: null deviceId", iae, "deviceId is null", () -> {
             MOTION.releaseNativeMotionDetector(null);
+            return null;
+        }, r -> null));
+        cases.addAll(camera());
+        return cases;
+    }
+
+    static List<Case> camera() {
+        List<Case> cases = new ArrayList<>();
+        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
+        Class<IllegalStateException> ise = IllegalStateException.class;
+        Mat good = frame(30, 40, CvType.CV_8UC3);
+        cases.add(refused("MotionCamera.open: null deviceId", iae, "deviceId is null", () -> MotionCamera.open(null),
+                r -> null));
+        cases.add(refused("MotionCamera.open: unknown algorithm name", iae, "unknown motion algorithm \"vibe\"",
+                () -> MotionCamera.open("vibe", "misuse-camera-algo", 10, false), r -> null));
+        cases.add(refused("MotionCamera.open: an id an open camera holds", ise,
+                "a MotionCamera for deviceId \"misuse-camera\" is open; close it before opening the device again", () -> {
+                    MotionCamera first = MotionCamera.open("misuse-camera");
+                    try {
+                        return MotionCamera.open("misuse-camera");
+                    } finally {
+                        first.close();
+                    }
+                }, r -> null));
+        cases.add(refused("MotionCamera.frame: null image", iae, "image is null", () -> {
+            try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
+                return camera.frame(null);
+            }
+        }, r -> null));
+        cases.add(refused("MotionCamera.frame: gray image", iae, "image needs CV_8UC3, got CV_8UC1", () -> {
+            try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
+                return camera.frame(frame(30, 40, CvType.CV_8UC1));
+            }
+        }, r -> null));
+        cases.add(refused("MotionCamera.frame: closed camera", ise, "MotionCamera \"misuse-camera\" is closed", () -> {
+            MotionCamera camera = MotionCamera.open("misuse-camera");
+            camera.close();
+            return camera.frame(good);
+        }, r -> null));
+        cases.add(refused("MotionCamera.frameRegions: closed camera", ise, "MotionCamera \"misuse-camera\" is closed",
+                () -> {
+                    MotionCamera camera = MotionCamera.open("misuse-camera");
+                    camera.close();
+                    return camera.frameRegions(good);
+                }, r -> null));
+        cases.add(returns("MotionCamera.close: twice", "does nothing the second time", () -> {
+            MotionCamera camera = MotionCamera.open("misuse-camera");
+            camera.close();
+            camera.close();
             return null;
         }, r -> null));
         return cases;
@@ -419,7 +506,11 @@ public class MisuseTest {
             if (thrown == null) return "returned " + result + ", expected " + c.expected.getSimpleName();
             if (thrown.getClass() != c.expected) return "threw " + thrown + ", expected " + c.expected.getSimpleName();
             String msg = String.valueOf(thrown.getMessage());
+            c.message = msg;
             if (!msg.contains(c.messagePart)) return "message \"" + msg + "\" lacks \"" + c.messagePart + "\"";
+            if (msg.contains("/") && msg.contains(".cpp") || msg.contains(" in function ")) {
+                return "message \"" + msg + "\" shows where in the library it comes from";
+            }
         }
         return c.after.check(result);
     }
@@ -434,11 +525,28 @@ public class MisuseTest {
         List<String> failures = new ArrayList<>();
         for (Case c : cases) {
             String problem = run(c);
-            if (problem != null) failures.add(c.name + ": " + problem);
+            if (problem != null) failures.add(c.name() + ": " + problem);
         }
         System.out.println("misuse: " + cases.size() + " cases, " + failures.size() + " failing");
         MOTION.releaseNativeMotionDetector("misuse-cam");
         HostLog.drain();
         assertTrue(cases.size() + " cases, failing:\n" + String.join("\n", failures), failures.isEmpty());
+        DocTable.check(table(cases));
+    }
+
+    /** The cases as the table of docs/java.md: entry, bad input, exception and message. */
+    static String table(List<Case> cases) {
+        StringBuilder t = new StringBuilder();
+        t.append("| Entry | Bad input | Exception | Message (or result) |\n");
+        t.append("|---|---|---|---|\n");
+        for (Case c : cases) {
+            String exception = c.expected == null ? "none: returns" : "`" + c.expected.getSimpleName() + "`";
+            // Addresses and handles differ from run to run.
+            String message = c.expected == null ? c.messagePart
+                    : "\"" + c.message.replaceAll("\\b0x[0-9a-f]+", "0x...") + "\"";
+            t.append("| `").append(c.entry).append("` | ").append(c.input).append(" | ").append(exception)
+                    .append(" | ").append(message.replace("|", "\\|")).append(" |\n");
+        }
+        return t.toString();
     }
 }

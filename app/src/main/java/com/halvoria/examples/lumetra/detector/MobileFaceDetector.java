@@ -32,12 +32,12 @@ public final class MobileFaceDetector {
      * Returns {@code frame} with its brightness gamma-corrected by the image's own contrast and
      * brightness class; hue and saturation are kept.
      *
-     * @param frame 8-bit gray (1 channel), BGR (3) or BGRA (4; the result has 3 channels); read
-     *     only
+     * @param frame a 2-D 8-bit image: gray (CV_8UC1), BGR (CV_8UC3) or BGRA (CV_8UC4; the result
+     *     has 3 channels); read only
      * @return a new Mat, owned by the caller: 1 channel for a gray frame, BGR otherwise
-     * @throws IllegalArgumentException for a null frame
-     * @throws org.opencv.core.CvException for an empty frame, or one that is not 8-bit with
-     *     1, 3 or 4 channels
+     * @throws IllegalArgumentException for a null or empty frame, or one of another type or with
+     *     more than two dimensions (the message names what it needs: "frame needs CV_8UC1, CV_8UC3
+     *     or CV_8UC4, got CV_16UC3"); nothing is logged then
      */
     public static Mat enhance(Mat frame) {
         if (frame == null) throw new IllegalArgumentException("frame is null");
@@ -84,8 +84,9 @@ public final class MobileFaceDetector {
      * (verbose) under the tag "Native-lib". A zero address throws IllegalArgumentException; any
      * other address must be that of a live Mat (the library cannot check it).
      *
-     * @param matSrc address of the source frame
-     * @param matDst address of the Mat that receives the result; left untouched on error
+     * @param frame address of the source frame, as for {@link #enhance(Mat)}
+     * @param output address of the Mat that receives the result; left untouched on error
+     * @throws IllegalArgumentException as {@link #enhance(Mat)}, and for a zero address
      */
-    public static native void nativeAGCIE(long matSrc, long matDst);
+    public static native void nativeAGCIE(long frame, long output);
 }

@@ -89,9 +89,9 @@ public class KalmanSortTrackerTest {
         long h = KalmanSortTracker.initNative();
         try {
             KalmanSortTracker.nativeTrackSort(ONE_BOX, false, false, h);
-            expectThrows(IllegalArgumentException.class, "detection array is null",
+            expectThrows(IllegalArgumentException.class, "boxes is null",
                     () -> KalmanSortTracker.nativeTrackSort(null, false, true, h));
-            expectThrows(IllegalArgumentException.class, "detection array is null",
+            expectThrows(IllegalArgumentException.class, "boxes is null",
                     () -> KalmanSortTracker.nativeTrackSort(null, true, false, h));
             NativeTrackBox[] read = KalmanSortTracker.nativeTrackSort(ONE_BOX, false, true, h);
             expectRecord(read[0], 2, 1, 10, 20, 30, 40, 0, 1, 0, 0, 0);

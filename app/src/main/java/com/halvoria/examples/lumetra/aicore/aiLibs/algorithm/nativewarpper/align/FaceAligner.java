@@ -54,13 +54,15 @@ public final class FaceAligner {
      * (rotation, uniform scale, translation) fitted to the five points, bilinear sampling, black
      * where the crop reaches outside the frame.
      *
-     * @param frame the image, 8-bit with 1, 3 or 4 channels; read only
+     * @param frame the image, 2-D 8-bit with 1, 3 or 4 channels (CV_8UC1, CV_8UC3, CV_8UC4); read
+     *     only
      * @param landmarks five rows of at least two floats {x, y}, in the order of the class
      *     description; further values of a row and rows after the fifth are ignored
      * @return a new 112 x 112 Mat of the frame's type, owned by the caller
-     * @throws IllegalArgumentException for a null or empty frame, a null landmark array or row,
-     *     fewer than five rows, a row of fewer than two floats, or landmarks that give no finite
-     *     transform (all five at one point)
+     * @throws IllegalArgumentException for a null or empty frame, a frame of another type or with
+     *     more than two dimensions, a null landmark array or row, fewer than five rows, a row of
+     *     fewer than two floats, a coordinate that is not finite, or landmarks that give no finite
+     *     transform (all five at one point); the message names the parameter and what it needs
      */
     public static Mat align(Mat frame, float[][] landmarks) {
         if (frame == null) throw new IllegalArgumentException("frame is null");
@@ -105,9 +107,10 @@ public final class FaceAligner {
      * must be that of a live Mat, as the library cannot check it (a stale or made-up address is
      * undefined behaviour and may crash the process).
      *
-     * @param frameCvPtr address of the input frame
-     * @param frameRetPtr address of the Mat that receives the crop; left untouched on error
+     * @param frame address of the input frame, as for {@link #align(Mat, float[][])}
+     * @param output address of the Mat that receives the crop; left untouched on error
      * @param landmarks the five landmark rows, as for {@link #align(Mat, float[][])}
+     * @throws IllegalArgumentException as {@link #align(Mat, float[][])}, and for a zero address
      */
-    public static native void nativeAlign(long frameCvPtr, long frameRetPtr, float[][] landmarks);
+    public static native void nativeAlign(long frame, long output, float[][] landmarks);
 }

@@ -7,6 +7,10 @@ import org.opencv.core.Mat;
  * Motion detection per camera device. Each device id gets its own background model in the
  * native library, shared by every instance of this class.
  *
+ * <p>{@link MotionCamera} runs one camera as an object on these entries, and is the easier way:
+ * it cannot be fed frames for a device that was never created (here that answers false, with
+ * only a verbose log line), and a forgotten close is reported.
+ *
  * <p>Load OpenCV's native library before this class is first used ({@code
  * System.loadLibrary(Core.NATIVE_LIBRARY_NAME)}); otherwise the first {@code Mat} fails with
  * {@code UnsatisfiedLinkError: 'long org.opencv.core.Mat.n_Mat()'}. This class loads {@code corvelle} itself, from
@@ -78,20 +82,21 @@ public class MotionDetector {
      * zero address is refused as described below, any other must be that of a live Mat (the
      * library cannot check it).
      *
-     * @param imageMat address of the frame Mat (CV_8UC3, the size of the device's first frame);
-     *     0 answers false
-     * @param fgMat address of the Mat that receives the foreground mask (CV_8UC1, 0 or 255)
-     * @param bgMat address of the Mat that receives an all-zero CV_8UC3 image of the frame's size
+     * @param image address of the frame Mat (2-D CV_8UC3, or CV_8UC1 for a {@link
+     *     #ALGORITHM_VIBE_LUMA} device; the size of the device's first frame); 0 answers false
+     * @param fg address of the Mat that receives the foreground mask (CV_8UC1, 0 or 255)
+     * @param bg address of the Mat that receives an all-zero CV_8UC3 image of the frame's size
      * @param thresholdPixel motion needs an outer contour whose bounding box has more pixels
      * @param deviceId the camera's key, as given to {@link #initNative(String, String)}
      * @param nightMode night parameters; counts on the detector's first frame only
      * @return true when the frame holds motion; false also for a device without a detector
-     * @throws IllegalArgumentException for a null id, a 0 fg or bg address, an empty frame or
-     *     Mats that are not three different objects
-     * @throws org.opencv.core.CvException for a frame of another type or size
+     * @throws IllegalArgumentException for a null id, a 0 fg or bg address, Mats that are not three
+     *     different objects, an empty frame, a frame of another type than the device takes or with more
+     *     than two dimensions, or one of another size than the device's first frame (the
+     *     message names the parameter and what it needs); the masks are then left untouched
      */
     public native boolean nativeOnImageMotion(
-            long imageMat, long fgMat, long bgMat, int thresholdPixel, String deviceId, boolean nightMode);
+            long image, long fg, long bg, int thresholdPixel, String deviceId, boolean nightMode);
 
     /**
      * Feeds one frame to the device's detector exactly as {@link #nativeOnImageMotion} does (same
@@ -102,9 +107,9 @@ public class MotionDetector {
      * #nativeOnImageMotion} would answer false, so it can go straight to {@code
      * KalmanSortTracker.track}.
      *
-     * @param imageMat address of the frame Mat, as for {@link #nativeOnImageMotion}
-     * @param fgMat address of the Mat that receives the foreground mask
-     * @param bgMat address of the Mat that receives an all-zero CV_8UC3 image of the frame's size
+     * @param image address of the frame Mat, as for {@link #nativeOnImageMotion}
+     * @param fg address of the Mat that receives the foreground mask
+     * @param bg address of the Mat that receives an all-zero CV_8UC3 image of the frame's size
      * @param thresholdPixel a region's bounding box needs more pixels than this
      * @param deviceId the camera's key, as given to {@link #initNative(String, String)}
      * @param nightMode night parameters; counts on the detector's first frame only
@@ -112,10 +117,9 @@ public class MotionDetector {
      *     right and bottom exclusive: x2 - x1 is the box width); empty for a 0 image address or
      *     a device without a detector
      * @throws IllegalArgumentException as {@link #nativeOnImageMotion}
-     * @throws org.opencv.core.CvException as {@link #nativeOnImageMotion}
      */
     public native float[][] nativeMotionRegions(
-            long imageMat, long fgMat, long bgMat, int thresholdPixel, String deviceId, boolean nightMode);
+            long image, long fg, long bg, int thresholdPixel, String deviceId, boolean nightMode);
 
     /**
      * Feeds one camera frame to the device's detector, as {@link #nativeOnImageMotion} feeds a

@@ -110,23 +110,23 @@ public final class KalmanSortTracker implements AutoCloseable {
      * Raw frame entry. The rows are read unless both {@code isInited} and {@code isPredict} are
      * true, which makes a prediction-only frame.
      *
-     * @param bboxesObjArr the detections, as for {@link #track(float[][])}
+     * @param boxes the detections, as for {@link #track(float[][])}
      * @param isInited with {@code isPredict} true: ignore the rows and predict only
      * @param isPredict with {@code isInited} true: ignore the rows and predict only
-     * @param cppSortTrackerPtr a handle from {@link #initNative()}
+     * @param handle a handle from {@link #initNative()}
      * @return one record per live track, as for {@link #track(float[][])}
      * @throws IllegalArgumentException for rows as described at {@link #track(float[][])}
      * @throws IllegalStateException for a handle that is released, 0 or not from {@link
      *     #initNative()}
      */
     public static native TrackBox.NativeTrackBox[] nativeTrackSort(
-            float[][] bboxesObjArr, boolean isInited, boolean isPredict, long cppSortTrackerPtr);
+            float[][] boxes, boolean isInited, boolean isPredict, long handle);
 
     /**
      * Frees the tracker behind a handle; 0, an unknown or an already released handle does
      * nothing.
      *
-     * @param cppSortTrackerPtr a handle from {@link #initNative()}
+     * @param handle a handle from {@link #initNative()}
      */
-    public static native void releaseNative(long cppSortTrackerPtr);
+    public static native void releaseNative(long handle);
 }

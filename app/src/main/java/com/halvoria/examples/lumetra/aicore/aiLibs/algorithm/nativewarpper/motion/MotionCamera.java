@@ -1,0 +1,253 @@
+package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion;
+
+import com.halvoria.examples.lumetra.frame.CameraFrame;
+import java.lang.ref.PhantomReference;
+import java.lang.ref.Reference;
+import java.lang.ref.ReferenceQueue;
+import java.util.HashMap;
+import java.util.Map;
+import java.util.logging.Logger;
+import org.opencv.core.Mat;
+
+/**
+ * The motion detector of one camera, as an object: it opens the device's detector, takes the
+ * camera's frames and answers the motion decision or the motion regions, and frees the detector
+ * when closed. Use it with try-with-resources (or Kotlin's {@code use}):
+ *
+ * <pre>{@code
+ * try (MotionCamera camera = MotionCamera.open("cam0")) {
+ *     Mat frame = new Mat();
+ *     while (video.read(frame)) {                       // BGR, the size of the first frame
+ *         float[][] regions = camera.frameRegions(frame);
+ *         // regions.length > 0 exactly when there is motion; tracker.track(regions)
+ *     }
+ *     frame.release();
+ * }
+ * }</pre>
+ *
+ * <p>It works through {@link MotionDetector}'s entries on the camera's device id, with the same
+ * masks, model updates, log lines and errors, and owns the two output Mats. A camera that is
+ * closed refuses frames with {@link IllegalStateException}, where a static call for a device id
+ * that was never created (or was released) answers false with only a verbose log line.
+ *
+ * <p>One camera object per device id at a time: opening an id that an open camera holds throws
+ * {@link IllegalStateException}. Do not mix a camera with the static {@link MotionDetector}
+ * entries on its id, which reach the same native detector.
+ *
+ * <p>A camera that becomes unreachable without {@link #close()} is reported as a warning on the
+ * {@code java.util.logging} logger "corvelle" (logcat on Android) and its detector freed, the
+ * next time any camera is opened or closed after the garbage collector found it. This runs on
+ * the caller's thread, with neither a finalizer nor a thread of the library's own, on every JVM
+ * and Android version.
+ *
+ * <p>Threads: the methods of one camera are synchronized; different cameras run their frames in
+ * parallel. The caller's frame Mat belongs to the call while it runs.
+ */
+public final class MotionCamera implements AutoCloseable {
+    /** The threshold of {@link #open(String)}: a region's bounding box needs more pixels. */
+    public static final int DEFAULT_THRESHOLD_PIXEL = 400;
+
+    private static final Logger LOG = Logger.getLogger("corvelle");
+    private static final MotionDetector DETECTORS = new MotionDetector();
+
+    // Open cameras by device id, and the queue on which unreachable ones appear. Guarded by OPEN.
+    private static final Map<String, Tracked> OPEN = new HashMap<>();
+    private static final ReferenceQueue<MotionCamera> UNREACHABLE = new ReferenceQueue<>();
+
+    /** What a camera holds natively; kept apart from the camera so that it can be reclaimed. */
+    private static final class Native {
+        final String deviceId;
+        final Mat fg = new Mat();
+        final Mat bg = new Mat();
+
+        Native(String deviceId) {
+            this.deviceId = deviceId;
+        }
+
+        void release() {
+            DETECTORS.releaseNativeMotionDetector(deviceId);
+            fg.release();
+            bg.release();
+        }
+    }
+
+    /** The registry's entry of a camera: notices the camera becoming unreachable. */
+    private static final class Tracked extends PhantomReference<MotionCamera> {
+        final Native held;
+
+        Tracked(MotionCamera camera, Native held) {
+            super(camera, UNREACHABLE);
+            this.held = held;
+        }
+    }
+
+    private final Native held;
+    private final int thresholdPixel;
+    private final boolean nightMode;
+    private boolean closed;
+
+    private MotionCamera(Native held, int thresholdPixel, boolean nightMode) {
+        this.held = held;
+        this.thresholdPixel = thresholdPixel;
+        this.nightMode = nightMode;
+    }
+
+    /**
+     * Opens the ViBe detector of {@code deviceId}, with {@link #DEFAULT_THRESHOLD_PIXEL} and day
+     * parameters.
+     *
+     * @param deviceId the camera's key
+     * @return the open camera, to be closed
+     * @throws IllegalArgumentException when the id is null
+     * @throws IllegalStateException when an open camera holds the id
+     */
+    public static MotionCamera open(String deviceId) {
+        return open(MotionDetector.ALGORITHM_VIBE, deviceId, DEFAULT_THRESHOLD_PIXEL, false);
+    }
+
+    /**
+     * Opens the detector of {@code deviceId} with the named algorithm, replacing any detector the
+     * static entries had made for the id.
+     *
+     * @param algoName the algorithm, {@link MotionDetector#ALGORITHM_VIBE}
+     * @param deviceId the camera's key
+     * @param thresholdPixel motion needs an outer contour whose bounding box has more pixels
+     * @param nightMode night parameters for the detector's model
+     * @return the open camera, to be closed
+     * @throws IllegalArgumentException for a null string or an algorithm the library does not
+     *     register
+     * @throws IllegalStateException when an open camera holds the id
+     */
+    public static MotionCamera open(String algoName, String deviceId, int thresholdPixel, boolean nightMode) {
+        if (deviceId == null) throw new IllegalArgumentException("deviceId is null");
+        synchronized (OPEN) {
+            releaseUnreachable();
+            if (OPEN.containsKey(deviceId)) {
+                throw new IllegalStateException("a MotionCamera for deviceId \"" + deviceId
+                        + "\" is open; close it before opening the device again");
+            }
+            DETECTORS.initNative(algoName, deviceId);
+            Native held = new Native(deviceId);
+            MotionCamera camera = new MotionCamera(held, thresholdPixel, nightMode);
+            OPEN.put(deviceId, new Tracked(camera, held));
+            return camera;
+        }
+    }
+
+    /**
+     * Feeds one frame and answers whether it holds motion ({@link
+     * MotionDetector#nativeOnImageMotion}); the detector's first frame builds its model and
+     * answers false.
+     *
+     * @param image the frame: 2-D CV_8UC3 (BGR), the size of the camera's first frame
+     * @return true when the frame holds motion
+     * @throws IllegalArgumentException for a null, empty, other-type or other-size frame
+     * @throws IllegalStateException once the camera is closed
+     */
+    public synchronized boolean frame(Mat image) {
+        return DETECTORS.nativeOnImageMotion(address(image), held.fg.getNativeObjAddr(), held.bg.getNativeObjAddr(),
+                thresholdPixel, held.deviceId, nightMode);
+    }
+
+    /**
+     * Feeds one frame and answers where the motion is ({@link MotionDetector#nativeMotionRegions}):
+     * one {x1, y1, x2, y2} row per region, largest first, empty exactly when {@link #frame}
+     * would answer false. The rows go straight to {@code KalmanSortTracker.track}.
+     *
+     * @param image the frame, as for {@link #frame(Mat)}
+     * @return the regions' rows
+     * @throws IllegalArgumentException as {@link #frame(Mat)}
+     * @throws IllegalStateException once the camera is closed
+     */
+    public synchronized float[][] frameRegions(Mat image) {
+        return DETECTORS.nativeMotionRegions(address(image), held.fg.getNativeObjAddr(), held.bg.getNativeObjAddr(),
+                thresholdPixel, held.deviceId, nightMode);
+    }
+
+    /**
+     * Feeds one camera frame ({@link MotionDetector#onFrame}: BGR for "ViBe", the Y plane as it
+     * is for "ViBeLuma") and answers whether it holds motion.
+     *
+     * @param frame the frame, the size of the camera's first frame
+     * @return true when the frame holds motion
+     * @throws IllegalArgumentException for a null frame or one that does not hold what its
+     *     format and strides say (the detector's model is untouched)
+     * @throws IllegalStateException once the camera is closed
+     */
+    public synchronized boolean frame(CameraFrame frame) {
+        checkOpen();
+        return DETECTORS.onFrame(frame, held.fg, held.bg, thresholdPixel, held.deviceId, nightMode);
+    }
+
+    /**
+     * {@link #frame(CameraFrame)} answering where the motion is, as {@link #frameRegions(Mat)}
+     * does, in buffer coordinates ({@code FrameRotation.boxesToUpright} maps them upright).
+     *
+     * @param frame the frame, as for {@link #frame(CameraFrame)}
+     * @return the regions' rows
+     * @throws IllegalArgumentException as {@link #frame(CameraFrame)}
+     * @throws IllegalStateException once the camera is closed
+     */
+    public synchronized float[][] frameRegions(CameraFrame frame) {
+        checkOpen();
+        return DETECTORS.frameMotionRegions(frame, held.fg, held.bg, thresholdPixel, held.deviceId, nightMode);
+    }
+
+    /**
+     * The foreground mask of the last frame (CV_8UC1, 255 where something moved; empty before
+     * the first frame). The camera owns it: read it before the next frame, do not release it.
+     *
+     * @return the camera's mask
+     * @throws IllegalStateException once the camera is closed
+     */
+    public synchronized Mat foreground() {
+        checkOpen();
+        return held.fg;
+    }
+
+    /**
+     * The device id the camera was opened with.
+     *
+     * @return the id
+     */
+    public String deviceId() {
+        return held.deviceId;
+    }
+
+    /** Frees the device's detector and the camera's Mats; closing twice is fine. */
+    @Override
+    public synchronized void close() {
+        if (closed) return;
+        closed = true;
+        synchronized (OPEN) {
+            Tracked tracked = OPEN.remove(held.deviceId);
+            if (tracked != null) tracked.clear();
+            held.release();
+            releaseUnreachable();
+        }
+    }
+
+    private long address(Mat image) {
+        checkOpen();
+        if (image == null) throw new IllegalArgumentException("image is null");
+        return image.getNativeObjAddr();
+    }
+
+    private void checkOpen() {
+        if (closed) {
+            throw new IllegalStateException("MotionCamera \"" + held.deviceId + "\" is closed");
+        }
+    }
+
+    /** Reports and frees the cameras the collector found unreachable without close(). */
+    private static void releaseUnreachable() {
+        for (Reference<? extends MotionCamera> r; (r = UNREACHABLE.poll()) != null; ) {
+            Tracked tracked = (Tracked) r;
+            if (OPEN.get(tracked.held.deviceId) != tracked) continue;
+            OPEN.remove(tracked.held.deviceId);
+            tracked.held.release();
+            LOG.warning("MotionCamera \"" + tracked.held.deviceId
+                    + "\" was not closed; its detector is released now. Close each camera (try-with-resources).");
+        }
+    }
+}
