@@ -174,21 +174,21 @@ public final class MotionCamera implements AutoCloseable {
      *     format and strides say (the detector's model is untouched)
      * @throws IllegalStateException once the camera is closed
      */
-    public synchronized boolean frame(CameraFrame frame) {
+    public synchronized boolean onFrame(CameraFrame frame) {
         checkOpen();
         return DETECTORS.onFrame(frame, held.fg, held.bg, thresholdPixel, held.deviceId, nightMode);
     }
 
     /**
-     * {@link #frame(CameraFrame)} answering where the motion is, as {@link #frameRegions(Mat)}
+     * {@link #onFrame(CameraFrame)} answering where the motion is, as {@link #frameRegions(Mat)}
      * does, in buffer coordinates ({@code FrameRotation.boxesToUpright} maps them upright).
      *
-     * @param frame the frame, as for {@link #frame(CameraFrame)}
+     * @param frame the frame, as for {@link #onFrame(CameraFrame)}
      * @return the regions' rows
-     * @throws IllegalArgumentException as {@link #frame(CameraFrame)}
+     * @throws IllegalArgumentException as {@link #onFrame(CameraFrame)}
      * @throws IllegalStateException once the camera is closed
      */
-    public synchronized float[][] frameRegions(CameraFrame frame) {
+    public synchronized float[][] frameMotionRegions(CameraFrame frame) {
         checkOpen();
         return DETECTORS.frameMotionRegions(frame, held.fg, held.bg, thresholdPixel, held.deviceId, nightMode);
     }
