@@ -2,8 +2,9 @@
 // boxes each: objects moving on a quarter-pixel grid, mixed with degenerate boxes (zero or
 // negative width and height), huge ones (up to FLT_MAX) and non-finite ones (NaN,
 // infinities), which the JNI entry refuses but a native caller can pass. Per frame: one row
-// per live track, the frame number, distinct identity numbers, boxId -1 or the index of a
-// detection of this frame (each index at most once, and only on a track updated this frame).
+// per live track, the frame number, distinct identity numbers, no track max_age or more frames
+// past its last update, boxId -1 or the index of a detection of this frame (each index at most
+// once, and only on a track updated this frame).
 // Needs: tracking/SortTracker.cpp tracking/KalmanTracker.cpp tracking/box_filter.cpp tracking/Hungarian.cpp
 #include "SortTracker.h"
 #include "fuzz_check.h"
@@ -80,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(r.id >= 1 && ids.insert(r.id).second, "identity %d repeated or below 1", r.id);
             FUZZ_CHECK(r.update_hits >= 0 && r.predict_hits >= 0, "negative counters %d %d", r.update_hits,
                        r.predict_hits);
+            FUZZ_CHECK(r.predict_hits < tracker.max_age, "track %d reported %d frames after its last update",
+                       r.id, r.predict_hits);
             if (r.boxId == -1) continue;
             FUZZ_CHECK(r.boxId >= 0 && static_cast<size_t>(r.boxId) < n, "boxId %d of %zu detections", r.boxId, n);
             FUZZ_CHECK(boxIds.insert(r.boxId).second, "boxId %d reported twice", r.boxId);

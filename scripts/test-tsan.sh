@@ -2,11 +2,11 @@
 # ThreadSanitizer run of the concurrency tests, native and in a real JVM. Any report fails the run.
 #  - tests/native/concurrency_test.cpp (the JNI entries driven from 8 threads at once) and
 #    tests/native/motion_concurrency_test.cpp (motion devices processed, replaced and released
-#    concurrently), tests/native/vibe_startup_test.cpp (ViBe models allocated on two threads at
-#    once, each with its page-faulting helper thread) and tests/native/exact_route_test.cpp
-#    (threads reaching an unchecked exact route together). OpenCV itself is not instrumented; the
-#    tests keep OpenCV single-threaded (cv::setNumThreads(0)) so its own worker pool never runs
-#    our callbacks on threads TSan cannot follow.
+#    concurrently), tests/native/exact_route_test.cpp (threads reaching an
+#    unchecked exact route together) and tests/native/vibe_startup_test.cpp (ViBe models
+#    allocated on two threads at once, each with its page-faulting helper thread). OpenCV itself is not instrumented; the tests keep OpenCV single-threaded
+#    (cv::setNumThreads(0)) so its own worker pool never runs our callbacks on threads TSan
+#    cannot follow.
 #  - every JVM test class that starts threads of its own, with the sanitizer's runtime preloaded
 #    into java (tests/run_junit.sh). ignore_noninstrumented_modules=1: the JVM, OpenCV and TBB
 #    are not instrumented, and their own internals would otherwise give false reports. Beside
@@ -19,14 +19,13 @@ dir=${TSAN_BUILD_DIR:-build-tsan}
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=thread \
   -DCORVELLE_JAVA_TESTS=ON -DCORVELLE_JAR=ON -DCORVELLE_INSTALL=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
-cmake --build "$dir" -j "$jobs" --target corvelle concurrency_test motion_concurrency_test vibe_startup_test \
-  exact_route_test java_test_classes
+cmake --build "$dir" -j "$jobs" --target corvelle concurrency_test motion_concurrency_test exact_route_test vibe_startup_test java_test_classes
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1}
 "$dir/bin/concurrency_test"
 "$dir/bin/motion_concurrency_test"
-"$dir/bin/vibe_startup_test"
 "$dir/bin/exact_route_test" --gtest_filter='*ConcurrentFirstUses*'
+"$dir/bin/vibe_startup_test"
 
 # The JVM test classes that start threads, and the canary.
 classes=$(grep -l -r -E 'new Thread\(|Executors?\.' tests/java --include='*Test.java' | xargs -n1 basename | sed 's/\.java$//' | sort)

@@ -134,21 +134,23 @@ public:
         for (const cv::Point& p : pairs) trackers[p.x]->update(dets[p.y], p.y);
         for (int d : unmatchedDets) trackers.push_back(std::make_unique<Track>(dets[d], next_id++));
 
-        for (auto it = trackers.begin(); it != trackers.end();) {
-            const Track& t = **it;
-            SortTrackerNS::TrackingBox res;
+        // Tracks max_age frames without update end, wherever they stand; the rest report.
+        trackers.erase(std::remove_if(trackers.begin(), trackers.end(),
+                                      [this](const std::unique_ptr<Track>& t) { return t->time_since_update >= max_age; }),
+                       trackers.end());
+        for (const std::unique_ptr<Track>& p : trackers) {
+            const Track& t = *p;
             const bool confirmed = t.hit_streak >= min_hits || frame_count <= min_hits;
+            SortTrackerNS::TrackingBox res;  // fields in declaration order
+            res.frame = frame_count;
+            res.id = t.id + 1;
             res.boxId = (t.time_since_update < 1 && confirmed) ? t.boxId : -1;
             res.box = t.state();
-            res.id = t.id + 1;
-            res.frame = frame_count;
             res.update_hits = t.hit_streak;
             res.predict_hits = t.time_since_update;
             res.vx = t.kf.statePost.at<float>(4);
             res.vy = t.kf.statePost.at<float>(5);
             result.push_back(res);
-            ++it;
-            if (it != trackers.end() && (*it)->time_since_update >= max_age) it = trackers.erase(it);
         }
         return result;
     }

@@ -1,10 +1,13 @@
 #include "KalmanTracker.h"
 #include "box_expect.h"
+#include "case_name.h"
 #include "SortTracker.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 using KalmanTrackerNS::KalmanTracker;
@@ -220,31 +223,92 @@ TEST(SortTracker, TrackMovingOutOfTheLeftEdgeEnds) {
     EXPECT_TRUE(st.trackers.empty());
 }
 
-TEST(SortTracker, AgePruningSparesTheFirstTrackAndTheOneAfterAnErasedTrack) {
+// Tracks ending by age: every track, wherever it stands in the list, is reported for the
+// last time with predict_hits max_age - 1 and ends in the call in which it would reach
+// max_age frames without update. The first track of the list and the track right behind an
+// ended one are tested like any other.
+namespace {
+
+struct AgeCase {
+    const char* name;
+    std::function<std::vector<Box>(int call)> detections;  // the detector's boxes of each call
+    std::vector<int> lastReported;  // for track id k (from 1), the last call that reports it
+};
+
+void PrintTo(const AgeCase& c, std::ostream* os) { *os << c.name; }
+
+class SortTrackerAge : public ::testing::TestWithParam<AgeCase> {};
+
+TEST_P(SortTrackerAge, EveryTrackEndsMaxAgeFramesAfterItsLastUpdate) {
+    const AgeCase& c = GetParam();
+    constexpr int kCalls = 40;
     SortTracker st;
-    const std::vector<Box> dets = {Box(10, 10, 30, 30), Box(100, 10, 30, 30), Box(200, 10, 30, 30)};
-    st.doSortTrack(dets);
-    st.doSortTrack(dets);
-    for (int call = 3; call <= 11; call++) {
-        const std::vector<TrackingBox> rows = st.doSortTrack({});
-        ASSERT_EQ(idsOf(rows), (std::vector<int>{1, 2, 3})) << "call " << call;
-        EXPECT_EQ(rows[1].predict_hits, call - 2);
+    std::vector<std::vector<int>> seen(c.lastReported.size());  // calls reporting each id
+    std::vector<int> lastPredictHits(c.lastReported.size(), -1);
+    for (int call = 1; call <= kCalls; call++) {
+        for (const TrackingBox& r : st.doSortTrack(c.detections(call))) {
+            ASSERT_GE(r.id, 1);
+            ASSERT_LE(r.id, static_cast<int>(seen.size())) << "call " << call << " started a track";
+            seen[r.id - 1].push_back(call);
+            lastPredictHits[r.id - 1] = r.predict_hits;
+        }
     }
-    // Call 12: the middle track reaches 10 frames without update and is erased; the last one,
-    // right behind it, escapes the test in this walk.
-    std::vector<TrackingBox> rows = st.doSortTrack({});
-    ASSERT_EQ(idsOf(rows), (std::vector<int>{1, 3}));
-    EXPECT_EQ(rows[0].predict_hits, 10);
-    EXPECT_EQ(rows[1].predict_hits, 10);
-    rows = st.doSortTrack({});
-    ASSERT_EQ(idsOf(rows), std::vector<int>{1});
-    EXPECT_EQ(rows[0].predict_hits, 11);
-    // The first track is never tested for age.
-    for (int call = 14; call <= 40; call++) rows = st.doSortTrack({});
-    ASSERT_EQ(idsOf(rows), std::vector<int>{1});
-    EXPECT_EQ(rows[0].predict_hits, 38);
-    EXPECT_EQ(rows[0].boxId, -1);
+    size_t alive = 0;
+    for (size_t k = 0; k < seen.size(); k++) {
+        SCOPED_TRACE("id " + std::to_string(k + 1));
+        const int last = c.lastReported[k];
+        std::vector<int> expected;
+        for (int call = 2; call <= last; call++) expected.push_back(call);
+        EXPECT_EQ(seen[k], expected);
+        if (last < kCalls) {
+            EXPECT_EQ(lastPredictHits[k], st.max_age - 1);
+        } else {
+            alive++;
+        }
+    }
+    EXPECT_EQ(st.trackers.size(), alive);
 }
+
+const Box kStill1(50, 100, 60, 60), kStill2(200, 100, 60, 60), kStill3(350, 100, 60, 60);
+
+// A 60 x 60 box moving 20 pixels a call in a 640 x 480 scene, seen while its left or top edge
+// is inside.
+std::vector<Box> leavingRight(int call) {
+    const Box b(500 + 20.0f * (call - 1), 100, 60, 60);
+    return b.x < 640 ? std::vector<Box>{b} : std::vector<Box>{};
+}
+std::vector<Box> leavingBottom(int call) {
+    const Box b(100, 380 + 20.0f * (call - 1), 60, 60);
+    return b.y < 480 ? std::vector<Box>{b} : std::vector<Box>{};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, SortTrackerAge,
+    ::testing::Values(
+        // Seen in calls 1 and 2 only: predict_hits 10 would come in call 12.
+        AgeCase{"first track ages out after max_age frames without update",
+                [](int call) { return call <= 2 ? std::vector<Box>{kStill1} : std::vector<Box>{}; },
+                {11}},
+        // Tracks 2 and 3 are missed from call 3 on while track 1 stays seen: both end in call
+        // 12, the one behind the other included.
+        AgeCase{"two neighbouring old tracks both end in the same call",
+                [](int call) {
+                    return call <= 2 ? std::vector<Box>{kStill1, kStill2, kStill3} : std::vector<Box>{kStill1};
+                },
+                {40, 11, 11}},
+        // All three missed from call 3 on: the first, and each behind an ended one, end together.
+        AgeCase{"first track and those behind an ended track are no longer spared",
+                [](int call) {
+                    return call <= 2 ? std::vector<Box>{kStill1, kStill2, kStill3} : std::vector<Box>{};
+                },
+                {11, 11, 11}},
+        // Last seen in call 7 (left edge 620), ended in call 17, predicted ever further right.
+        AgeCase{"track leaving to the right ends", leavingRight, {16}},
+        // Last seen in call 5 (top edge 460), ended in call 15.
+        AgeCase{"track leaving to the bottom ends", leavingBottom, {14}}),
+    test_support::ByName());
+
+}  // namespace
 
 TEST(SortTracker, ErasingAMiddleTrackLeavesTheOthersFiltersIntact) {
     SortTracker st;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,12 +114,22 @@ const JNI_POSREC& posRec(JNIEnv* env) {
     return *kept;
 }
 
+// A frame beyond the tracker's limits (SortTracker::checkFrameSize) is a bad argument to Java.
+void checkFrameSize(size_t liveTracks, size_t detections) {
+    try {
+        SortTrackerNS::SortTracker::checkFrameSize(liveTracks, detections);
+    } catch (const std::invalid_argument& e) {
+        throwIllegalArgument(e.what());
+    }
+}
+
 // Reads every row (x1, y1, x2, y2, ...) before anything is tracked, so a bad row leaves
 // the tracker as it was. Each row's reference is dropped once read: a frame of thousands
 // of rows stays within the JNI local reference capacity.
 std::vector<cv::Rect_<float>> readDetections(JNIEnv* env, jobjectArray bboxesObjArr) {
     if (!bboxesObjArr) throwIllegalArgument("boxes is null");
     const jsize len1 = env->GetArrayLength(bboxesObjArr);
+    checkFrameSize(0, static_cast<size_t>(len1));  // too many rows: refused before reading them
     std::vector<cv::Rect_<float>> detRectData;
     detRectData.reserve(static_cast<size_t>(len1));
     for (jsize i = 0; i < len1; i++) {
@@ -185,6 +196,7 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttra
         std::vector<SortTrackerNS::TrackingBox> trackResults;
         {
             std::lock_guard<std::mutex> lock(live->mutex);
+            checkFrameSize(live->tracker.trackers.size(), detRectData.size());
             trackResults = live->tracker.doSortTrack(std::move(detRectData));
         }
         return toJava(env, jniPosRec, trackResults);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 
 namespace SortTrackerNS {
 
@@ -32,7 +34,25 @@ SortTracker::SortTracker()
 
 SortTracker::~SortTracker() = default;
 
+void SortTracker::checkFrameSize(size_t liveTracks, size_t detections) {
+    if (detections > static_cast<size_t>(MAX_DETECTIONS)) {
+        throw std::invalid_argument("frame of " + std::to_string(detections) +
+                                    " detections: at most " + std::to_string(MAX_DETECTIONS) +
+                                    " a frame, send fewer boxes");
+    }
+    // Compared by division, so that no track count can overflow the product.
+    if (detections != 0 && liveTracks > static_cast<size_t>(MAX_TRACK_DETECTION_PAIRS) / detections) {
+        const unsigned long long pairs = static_cast<unsigned long long>(liveTracks) * detections;
+        throw std::invalid_argument(std::to_string(liveTracks) + " live tracks x " +
+                                    std::to_string(detections) + " detections = " + std::to_string(pairs) +
+                                    " pairs: at most " + std::to_string(MAX_TRACK_DETECTION_PAIRS) +
+                                    " a frame, send fewer boxes");
+    }
+}
+
 std::vector<TrackingBox> SortTracker::doSortTrack(std::vector<cv::Rect_<float>> detRectData) {
+    // Refused before anything changes, so a refused frame leaves the tracker as it was.
+    checkFrameSize(trackers.size(), detRectData.size());
     frame_count++;
     start_time = cv::getTickCount();
 
@@ -99,25 +119,25 @@ std::vector<TrackingBox> SortTracker::doSortTrack(std::vector<cv::Rect_<float>> 
 
     for (int umd : unmatchedDetections) trackers.push_back(KalmanTracker(detRectData[umd], id_count++));
 
-    // Report every track; the age test looks at the tracker after the one just reported, so
-    // the first tracker, and one right behind an erased tracker, escape it in this frame.
+    // A track that has gone max_age frames without update ends here, wherever it stands in
+    // the list; every other track is reported, in list order, confirmed or not.
+    trackers.erase(std::remove_if(trackers.begin(), trackers.end(),
+                                  [this](const KalmanTracker& t) { return t.m_time_since_update >= max_age; }),
+                   trackers.end());
     frameTrackingResult.clear();
-    for (auto it = trackers.begin(); it != trackers.end();) {
+    for (KalmanTracker& t : trackers) {
         TrackingBox res;
-        const bool confirmed = it->m_hit_streak >= min_hits || frame_count <= min_hits;
-        res.boxId = (it->m_time_since_update < 1 && confirmed) ? it->m_boxId : -1;
-        res.box = it->get_state();
-        res.id = it->m_id + 1;
+        const bool confirmed = t.m_hit_streak >= min_hits || frame_count <= min_hits;
+        res.boxId = (t.m_time_since_update < 1 && confirmed) ? t.m_boxId : -1;
+        res.box = t.get_state();
+        res.id = t.m_id + 1;
         res.frame = frame_count;
-        res.update_hits = it->m_hit_streak;
-        res.predict_hits = it->m_time_since_update;
-        const cv::Mat state = it->get_full_state();
+        res.update_hits = t.m_hit_streak;
+        res.predict_hits = t.m_time_since_update;
+        const cv::Mat state = t.get_full_state();
         res.vx = state.at<float>(4, 0);
         res.vy = state.at<float>(5, 0);
         frameTrackingResult.push_back(res);
-
-        ++it;
-        if (it != trackers.end() && it->m_time_since_update >= max_age) it = trackers.erase(it);
     }
 
     cycle_time = static_cast<double>(cv::getTickCount() - start_time);

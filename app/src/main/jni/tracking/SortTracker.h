@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <set>
 #include <vector>
 
@@ -32,6 +33,15 @@ double GetIOU(cv::Rect_<float> bb_test, cv::Rect_<float> bb_gt);
 
 class SortTracker {
 public:
+    // Largest frame doSortTrack takes. Its cost matrix and the solver's work arrays take
+    // about 19 bytes per live track x detection pair, so the pair bound keeps a frame within
+    // about 80 MB and under a tenth of a second on a desktop core (measured in a frame that
+    // first grows the arrays: 2048 tracks x 2048 detections, 1024 x 4096 and 4096 x 1024 each
+    // 77 to 80 MB and 0.06 to 0.07 s); the detection bound also caps the tracks one frame can
+    // start.
+    static constexpr int MAX_DETECTIONS = 4096;
+    static constexpr int MAX_TRACK_DETECTION_PAIRS = 1 << 22;  // 4,194,304 = 2048 x 2048
+
     int frame_count;       // doSortTrack calls so far
     int max_age;           // frames without update after which a track is dropped
     int min_hits;          // updates in a row that confirm a track
@@ -45,7 +55,14 @@ public:
     ~SortTracker();
 
     // One frame: the detector's boxes in its order; returns one row per live track.
+    // A frame of more than MAX_DETECTIONS boxes, or whose boxes times the live tracks exceed
+    // MAX_TRACK_DETECTION_PAIRS, throws std::invalid_argument (checkFrameSize) before
+    // anything changes. A frame without detections is always taken.
     std::vector<TrackingBox> doSortTrack(std::vector<cv::Rect_<float>> detRectData);
+
+    // Throws std::invalid_argument, naming the limit, when a frame of `detections` boxes
+    // against `liveTracks` tracks is beyond MAX_DETECTIONS or MAX_TRACK_DETECTION_PAIRS.
+    static void checkFrameSize(size_t liveTracks, size_t detections);
 
     // Duration of the last frame that had live tracks, in cv::getTickCount() units.
     double get_cycle_time() const { return cycle_time; }

@@ -303,6 +303,10 @@ public class MisuseTest {
         cases.add(badFrame("-infinity among the first four of five",
                 "boxes row 0 has a coordinate that is not finite (-Infinity)",
                 withRow(BOXES, 0, new float[] {1, 2, 3, Float.NEGATIVE_INFINITY, 9})));
+        float[][] tooMany = new float[4097][];  // one row beyond SortTracker::MAX_DETECTIONS
+        for (int i = 0; i < tooMany.length; i++) tooMany[i] = new float[] {i, 0, i + 1, 1};
+        cases.add(badFrame("track: 4097 rows, beyond the detection limit",
+                "frame of 4097 detections: at most 4096 a frame, send fewer boxes", tooMany));
         // A handle that is not live is refused on frames with detections and on prediction-only frames.
         Object[][] deadHandles = {{"handle 0", 0L}, {"made-up handle", 0x12345678L}, {"released handle", -1L}};
         for (Object[] dead : deadHandles) {

@@ -134,15 +134,24 @@ public class KalmanSortTrackerTest {
         }
     }
 
-    /** Thousands of rows in and records out must stay within the JNI local reference budget. */
-    @Test
-    public void fiveThousandRowsAndRecords() {
-        int n = 5000;
+    /** Rows {x, y, x + 10, y + 10} on a grid of 100 columns, 20 pixels apart. */
+    static float[][] gridRows(int n) {
         float[][] rows = new float[n][];
         for (int i = 0; i < n; i++) {
             float x = (i % 100) * 20, y = (i / 100) * 20;
             rows[i] = new float[] {x, y, x + 10, y + 10};
         }
+        return rows;
+    }
+
+    /**
+     * A frame of as many rows as the tracker takes (4096), and as many records out, must stay
+     * within the JNI local reference budget.
+     */
+    @Test
+    public void rowsAndRecordsUpToTheDetectionLimit() {
+        int n = 4096;
+        float[][] rows = gridRows(n);
         try (KalmanSortTracker t = new KalmanSortTracker()) {
             assertEquals(0, t.track(rows).length);
             NativeTrackBox[] out = t.predict();
@@ -152,6 +161,31 @@ public class KalmanSortTrackerTest {
                 assertEquals(rows[i][0], out[i].x1, 1e-3f);
                 assertEquals(rows[i][1], out[i].y1, 1e-3f);
                 assertEquals(1, out[i].predict_hits);
+            }
+        }
+    }
+
+    /**
+     * A frame whose rows times the live tracks exceed 4,194,304 pairs (here 1025 x 4096) throws
+     * IllegalArgumentException naming the limit, and the tracker goes on exactly as one that
+     * never saw it. (A frame of too many rows: MisuseTest.)
+     */
+    @Test
+    public void frameOfTooManyTrackDetectionPairsIsRefusedAndChangesNothing() {
+        float[][] before = gridRows(1025), after = gridRows(513);
+        try (KalmanSortTracker seen = new KalmanSortTracker(); KalmanSortTracker twin = new KalmanSortTracker()) {
+            for (KalmanSortTracker t : new KalmanSortTracker[] {seen, twin}) {
+                t.track(before);
+                t.track(before);
+            }
+            expectThrows(IllegalArgumentException.class,
+                    "1025 live tracks x 4096 detections = 4198400 pairs: at most 4194304 a frame, "
+                            + "send fewer boxes",
+                    () -> seen.track(gridRows(4096)));
+            for (int f = 0; f < 3; f++) {
+                NativeTrackBox[] a = seen.track(after), b = twin.track(after);
+                assertEquals(b.length, a.length);
+                for (int i = 0; i < a.length; i++) assertEquals(b[i].toString(), a[i].toString());
             }
         }
     }

@@ -28,9 +28,8 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sort
  *       Nothing tests the right or bottom border: a track that leaves there lives on as a
  *       prediction until it ages out.
  *   <li>A track ages out when it has gone 10 frames without update ({@code predict_hits} would
- *       reach 10). The first track of the list, and one directly behind a track that ages out in
- *       the same frame, are spared that frame; the first track of the list is never aged out and
- *       ends only at the left or top border.
+ *       reach 10; its last record has 9), wherever it stands in the list: every track ends at
+ *       the latest 10 frames after its last update.
  *   <li>Each tracker numbers its own tracks 1, 2, 3, ... in the order they start (a frame's new
  *       tracks in the order of their rows) and never gives a number twice; other trackers,
  *       created, used or closed meanwhile on any thread, do not change them.
@@ -61,7 +60,10 @@ public final class KalmanSortTracker implements AutoCloseable {
 
     private long handle;
 
-    /** Creates the native tracker (and restarts identity numbers for every tracker). */
+    /**
+     * Creates the native tracker. It numbers its own tracks from 1; other trackers' numbers are
+     * not affected.
+     */
     public KalmanSortTracker() {
         handle = initNative();
     }
@@ -75,7 +77,11 @@ public final class KalmanSortTracker implements AutoCloseable {
      * @return one record per live track; empty for the first frame and for any frame that finds
      *     no live track
      * @throws IllegalArgumentException for a null array, a null row, a row of fewer than four
-     *     floats or a non-finite coordinate (the tracker is then left as it was)
+     *     floats or a non-finite coordinate, and for a frame beyond the tracker's limits: more
+     *     than 4,096 rows ({@code SortTracker::MAX_DETECTIONS}), or rows times the live tracks
+     *     above 4,194,304 ({@code SortTracker::MAX_TRACK_DETECTION_PAIRS}, 2048 x 2048; a
+     *     frame's work grows with that product), the message naming the limit. The tracker is
+     *     then left as it was.
      * @throws IllegalStateException once the tracker is closed
      */
     public synchronized TrackBox.NativeTrackBox[] track(float[][] boxes) {
@@ -83,7 +89,8 @@ public final class KalmanSortTracker implements AutoCloseable {
     }
 
     /**
-     * A frame without detections: every track is predicted, none is updated or created.
+     * A frame without detections: every track is predicted, none is updated or created. It is
+     * taken whatever the number of tracks.
      *
      * @return one record per live track, each with {@code boxId} -1
      * @throws IllegalStateException once the tracker is closed
@@ -100,7 +107,7 @@ public final class KalmanSortTracker implements AutoCloseable {
     }
 
     /**
-     * Creates a native tracker (restarting identity numbers) and returns its handle.
+     * Creates a native tracker, numbering its own tracks from 1, and returns its handle.
      *
      * @return the handle to pass to {@link #nativeTrackSort} and, once, to {@link #releaseNative}
      */
@@ -115,7 +122,8 @@ public final class KalmanSortTracker implements AutoCloseable {
      * @param isPredict with {@code isInited} true: ignore the rows and predict only
      * @param handle a handle from {@link #initNative()}
      * @return one record per live track, as for {@link #track(float[][])}
-     * @throws IllegalArgumentException for rows as described at {@link #track(float[][])}
+     * @throws IllegalArgumentException for rows, and frames beyond the limits, as described at
+     *     {@link #track(float[][])}
      * @throws IllegalStateException for a handle that is released, 0 or not from {@link
      *     #initNative()}
      */
