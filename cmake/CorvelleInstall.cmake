@@ -12,6 +12,7 @@ set(CORVELLE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/corvelle)
 # box_filter.h and solve_workspace.h are installed only as member types of public classes.
 set(CORVELLE_PUBLIC_HEADERS
   alignment/FacePreprocess.h
+  frame/FrameInput.h
   enhancement/ImageEnhancement.h
   tracking/Hungarian.h
   tracking/KalmanTracker.h
@@ -20,6 +21,8 @@ set(CORVELLE_PUBLIC_HEADERS
   tracking/SortTracker.h
   motion/MotionDetection/IBGS.h
   motion/MotionDetection/ViBe.h
+  motion/MotionDetection/ViBeLuma.h
+  motion/MotionDetection/frame_motion.h
   motion/MotionDetection/vibe_sequential.h
   motion/MotionDetection/motion_decision.h)
 foreach(header ${CORVELLE_PUBLIC_HEADERS})

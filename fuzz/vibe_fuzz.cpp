@@ -1,5 +1,5 @@
 // The motion detector through its JNI entries (fake_jni.h stands in for the JVM), so the ViBe
-// subtractor sees frames only through the checks the entries apply; each frame goes through
+// and ViBeLuma subtractors see frames only through the checks the entries apply; each frame goes through
 // the yes/no entry or the regions entry. A run is a random sequence of calls on up to three
 // devices: detectors created (also under unknown algorithm names, which are refused), frames
 // whose size, type and continuity change mid-stream, output Mats of every shape (and the same
@@ -8,7 +8,7 @@
 // untouched on refusal, masks of the frame's size holding only 0 and 255, the background
 // output all zero, the first frame of a detector without motion, the regions rows those of the
 // mask, the frame left as it was, and every string released.
-// Needs: jni/MotionDetector_jni.cpp motion/ViBe.cpp motion/IBGS.cpp motion/vibe_sequential.cpp motion/motion_decision.cpp
+// Needs: jni/MotionDetector_jni.cpp motion/ViBe.cpp motion/ViBeLuma.cpp motion/IBGS.cpp motion/vibe_sequential.cpp motion/motion_decision.cpp
 #include "MotionDetection/motion_decision.h"
 #include "fake_jni.h"
 #include "jni_entries.h"
@@ -29,7 +29,8 @@ const char* const kDevices[] = {"cam0", "cam1", "front"};
 
 // What the harness knows of a device.
 struct Device {
-    bool usable = false;   // created with "ViBe"
+    bool usable = false;   // created with "ViBe" or "ViBeLuma"
+    bool luma = false;     // "ViBeLuma": one-channel frames
     bool started = false;  // has taken its first frame
     cv::Size size;
 };
@@ -64,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         if (op == 0) {
             const bool vibe = in.ConsumeIntegralInRange<int>(0, 4) != 0;
+            const bool luma = in.ConsumeBool();
             const bool nullName = in.ConsumeIntegralInRange<int>(0, 15) == 0;
-            jstring name = nullName ? nullptr : env.string(vibe ? "ViBe" : in.PickValueInArray({"vibe", "", "MOG2"}));
+            jstring name = nullName ? nullptr
+                                    : env.string(vibe ? (luma ? "ViBeLuma" : "ViBe")
+                                                      : in.PickValueInArray({"vibe", "", "MOG2", "vibeluma"}));
             Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_initNative(
                 env.env(), nullptr, name, jid);
             const std::string e = env.takeException();
@@ -77,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            "init with an unknown name: '%s'", e.c_str());
             } else {
                 FUZZ_CHECK(e.empty(), "init failed: %s", e.c_str());
-                devices[id] = Device{true, false, {}};
+                devices[id] = Device{true, luma, false, {}};
             }
         } else if (op == 1) {
             Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_releaseNativeMotionDetector(
@@ -90,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Device* dev = devices.count(id) ? &devices[id] : nullptr;
             cv::Size sz(in.ConsumeIntegralInRange<int>(1, 40), in.ConsumeIntegralInRange<int>(1, 30));
             if (dev && dev->started && in.ConsumeIntegralInRange<int>(0, 7) != 0) sz = dev->size;
-            const int type = in.ConsumeIntegralInRange<int>(0, 9) != 0 ? CV_8UC3
-                                                                        : in.PickValueInArray({CV_8UC1, CV_8UC4, CV_16UC3});
+            const int own = dev && dev->luma ? CV_8UC1 : CV_8UC3;
+            const int type = in.ConsumeIntegralInRange<int>(0, 9) != 0
+                                 ? own
+                                 : in.PickValueInArray({CV_8UC1, CV_8UC3, CV_8UC4, CV_16UC3});
             cv::Mat img = frame(in, sz, type, step);
             if (in.ConsumeIntegralInRange<int>(0, 5) == 0) {  // a view with gaps between its rows
                 cv::Mat big(sz.height + 2, sz.width + 3, type, cv::Scalar::all(9));
@@ -139,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool runs = false;
             if (nullId) want = "java/lang/IllegalArgumentException";
             else if (a == 0) want = nullptr;
-            else if (f == 0 || b == 0 || f == b || empty || type != CV_8UC3) want = "java/lang/IllegalArgumentException";
+            else if (f == 0 || b == 0 || f == b || empty || type != own) want = "java/lang/IllegalArgumentException";
             else if (!dev || !dev->usable) want = nullptr;
             else if (dev->started && sz != dev->size) want = "java/lang/IllegalArgumentException";
             else runs = true;
@@ -155,8 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else {
                 FUZZ_CHECK(fg.size() == sz && fg.type() == CV_8UC1, "mask %dx%d type %d for a %dx%d frame", fg.cols,
                            fg.rows, fg.type(), sz.width, sz.height);
-                FUZZ_CHECK(bg.size() == sz && bg.type() == CV_8UC3 && cv::countNonZero(bg.reshape(1)) == 0,
-                           "background output is not an all-zero CV_8UC3 of the frame's size");
+                FUZZ_CHECK(bg.size() == sz && bg.type() == (dev->luma ? CV_8UC1 : CV_8UC3) &&
+                               cv::countNonZero(bg.reshape(1)) == 0,
+                           "background output is not an all-zero image of the frame's size");
                 const int on = cv::countNonZero(fg == 255), off = cv::countNonZero(fg == 0);
                 FUZZ_CHECK(on + off == sz.area(), "mask holds values other than 0 and 255");
                 if (!dev->started) FUZZ_CHECK(on == 0 && !answer, "a detector's first frame shows motion");

@@ -7,7 +7,7 @@ set -u
 if [ $# -lt 1 ]; then echo "usage: $0 LIBRARY [EXPORTS_DIR]" >&2; exit 2; fi
 lib=$1 dir=${2:-$(dirname "$0")/exports}
 syms=$("${NM:-nm}" -D --defined-only "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }' | c++filt)
-allowed='^(Java_com_halvoria_examples_lumetra_|FacePreprocess::|ImageEnhancement::|bgs::|(typeinfo|typeinfo name|vtable) for bgs::|compareContourAreas|HungarianNS::|KalmanTrackerNS::|SortTrackerNS::)'
+allowed='^(Java_com_halvoria_examples_lumetra_|FacePreprocess::|FrameInput::|ImageEnhancement::|bgs::|(typeinfo|typeinfo name|vtable) for bgs::|compareContourAreas|HungarianNS::|KalmanTrackerNS::|SortTrackerNS::)'
 status=0
 stray=$(printf '%s\n' "$syms" | grep -v -E "$allowed" | grep -v -E '^$')
 if [ -n "$stray" ]; then

@@ -1,6 +1,7 @@
 // The subtractor registry as the library leaves it after loading, and the ViBe subtractor.
 #include "MotionDetection/IBGS.h"
 #include "MotionDetection/ViBe.h"
+#include "MotionDetection/ViBeLuma.h"
 #include "case_name.h"
 #include "hostlog.h"
 
@@ -17,6 +18,7 @@
 using bgs::algorithms::BGS_Factory;
 using bgs::algorithms::IBGS;
 using bgs::algorithms::ViBe;
+using bgs::algorithms::ViBeLuma;
 
 namespace {
 
@@ -42,8 +44,10 @@ cv::Mat sceneFrame(int k) {
 
 }  // namespace
 
-TEST(BgsRegistry, HoldsExactlyViBeFromLoad) {
-    EXPECT_EQ(std::vector<std::string>{"ViBe"}, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
+const std::vector<std::string> kRegistered = {"ViBe", "ViBeLuma"};
+
+TEST(BgsRegistry, HoldsViBeAndViBeLumaFromLoad) {
+    EXPECT_EQ(kRegistered, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
     EXPECT_EQ(BGS_Factory::Instance(), BGS_Factory::Instance());
 }
 
@@ -64,15 +68,19 @@ TEST_P(BgsRegistryCreate, KnowsOnlyTheExactName) {
     EXPECT_EQ(c.known, made != nullptr);
     EXPECT_EQ((std::vector<std::string>{"start create", c.known ? "create success" : "create fail"}), logged());
     if (c.known) {
-        EXPECT_NE(nullptr, dynamic_cast<ViBe*>(made.get()));
+        const bool luma = c.algorithm == "ViBeLuma";
+        EXPECT_EQ(luma, dynamic_cast<ViBeLuma*>(made.get()) != nullptr);
+        EXPECT_EQ(!luma, dynamic_cast<ViBe*>(made.get()) != nullptr);
     }
     made.reset();
-    EXPECT_EQ(std::vector<std::string>{"ViBe"}, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
+    EXPECT_EQ(kRegistered, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
     hostlog::clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BgsRegistryCreate,
-                         testing::Values(CreateCase{"exact", "ViBe", true}, CreateCase{"lower case", "vibe", false},
+                         testing::Values(CreateCase{"exact", "ViBe", true}, CreateCase{"luma", "ViBeLuma", true},
+                                         CreateCase{"lower case", "vibe", false},
+                                         CreateCase{"luma lower case", "vibeluma", false},
                                          CreateCase{"upper case", "VIBE", false}, CreateCase{"empty", "", false},
                                          CreateCase{"trailing space", "ViBe ", false},
                                          CreateCase{"another algorithm", "MOG2", false}),

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,15 @@ std::vector<cv::Mat> makeSequence(const SequenceCase& c, uint64_t seed) {
     if (c.video) {
         const std::vector<cv::Mat>& video = videoFrames(c.frames);
         if (static_cast<int>(video.size()) < c.frames) ADD_FAILURE() << "cannot decode " << kVideo;
-        return video;
+        if (c.channels == 3) return video;
+        // One channel: the Y plane of the frames as a camera's YUV output carries it.
+        std::vector<cv::Mat> luma;
+        for (const cv::Mat& f : video) {
+            cv::Mat i420;
+            cv::cvtColor(f, i420, cv::COLOR_BGR2YUV_I420);
+            luma.push_back(i420.rowRange(0, f.rows).clone());
+        }
+        return luma;
     }
     cv::RNG rng(seed);
     const int type = CV_8UC(c.channels);
@@ -205,7 +214,10 @@ TEST_P(MatchesReference, StateMasksAndDrawsAgreeOnEveryFrame) {
         } else {
             sameDraws(
                 stepSeed,
-                [&] { EXPECT_EQ(0, vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(lib, frame, libMap.data())); },
+                [&] {
+                    if (color) EXPECT_EQ(0, vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(lib, frame, libMap.data()));
+                    else EXPECT_EQ(0, vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(lib, frame, libMap.data()));
+                },
                 [&] {
                     vibe_reference::segment(ref, frame, refMap.data());
                     vibe_reference::update(ref, frame, refMap.data());
@@ -255,16 +267,25 @@ const SequenceCase kSequences[] = {
     SequenceCase{"gray_day", 53, 29, 1, 20, 2, 16, 12},
     SequenceCase{"gray_fast", 31, 18, 1, 20, 3, 2, 10},
     SequenceCase{"gray_one_row", 40, 1, 1, 20, 2, 1, 6},
+    SequenceCase{"gray_every_pixel_wide", 230, 60, 1, 20, 2, 1, 4},
+    SequenceCase{"gray_bands_every_pixel", 400, 50, 1, 20, 2, 1, 5},
+    SequenceCase{"gray_rows_over_a_chunk", 1500, 9, 1, 20, 2, 2, 4},
+    SequenceCase{"gray_three_matches", 40, 24, 1, 20, 3, 2, 10},
+    SequenceCase{"gray_two_rows", 29, 2, 1, 20, 2, 2, 6},
+    SequenceCase{"gray_one_column", 1, 23, 1, 20, 2, 1, 6},
+    SequenceCase{"gray_narrow", 5, 40, 1, 20, 2, 3, 8},
+    // The Y plane of real frames with the luma subtractor's day and night parameters.
+    SequenceCase{"luma_video_day", 0, 0, 1, 20, 2, 16, 30, true},
+    SequenceCase{"luma_video_night", 0, 0, 1, 4, 2, 4, 30, true},
 };
 
-// Every sequence on the separate route; the three-channel ones also in one pass; each on
-// every thread count.
+// Every sequence on both routes, each on every thread count.
 std::vector<RouteCase> routeCases() {
     std::vector<RouteCase> cases;
     for (const SequenceCase& c : kSequences) {
         for (int threads : kThreadCounts) {
             cases.push_back({c, Route::separate, threads});
-            if (c.channels == 3) cases.push_back({c, Route::oneIncludingUpdate, threads});
+            cases.push_back({c, Route::oneIncludingUpdate, threads});
         }
     }
     return cases;

@@ -5,6 +5,8 @@
 // Point sets are N x D single-channel CV_32F matrices, one point per row.
 #pragma once
 
+#include "FrameInput.h"
+
 #include <opencv2/core.hpp>
 
 namespace FacePreprocess {
@@ -42,5 +44,9 @@ extern const float FACE_TEMPLATE[FACE_LANDMARKS][2];
 // point); OpenCV errors of the warp (an empty frame) are thrown as cv::Exception, also with
 // `aligned` untouched. `aligned` may be `frame`.
 bool alignFace(const cv::Mat& frame, const float (&landmarks)[FACE_LANDMARKS][2], cv::Mat& aligned);
+
+// alignFace on a camera frame: the BGR crop of FrameInput::toBGR(frame), landmarks in the frame
+// buffer's pixels. An invalid frame throws cv::Exception (StsBadArg) with `aligned` untouched.
+bool alignFace(const FrameInput::Frame& frame, const float (&landmarks)[FACE_LANDMARKS][2], cv::Mat& aligned);
 
 }  // namespace FacePreprocess

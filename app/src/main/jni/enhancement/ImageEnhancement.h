@@ -4,6 +4,8 @@
 // (no shared state), and inputs outside a routine's contract raise cv::Exception.
 #pragma once
 
+#include "FrameInput.h"
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -16,6 +18,12 @@ namespace ImageEnhancement {
 // standard deviation of the brightness. 1-channel in, 1-channel out; 3 or 4 channels in,
 // BGR out.
 void AGCIE(const cv::Mat& src, cv::Mat& dst);
+
+// AGCIE on a camera frame, written back in the frame's own format: dst (same format and size as
+// src; may be src itself) receives FrameInput::fromBGR of AGCIE(FrameInput::toBGR(src)), with
+// src's alpha for RGBA / BGRA. Invalid or mismatched frames throw cv::Exception (StsBadArg)
+// before dst is written.
+void AGCIE(const FrameInput::Frame& src, const FrameInput::Frame& dst);
 
 // Adaptive gamma correction with weighting distribution; alpha weights the histogram.
 void AGCWD(const cv::Mat& src, cv::Mat& dst, double alpha);

@@ -1,5 +1,6 @@
 // JNI entry of FaceAligner: the five landmarks of a face and a frame in, the 112 x 112 crop out.
 #include "FacePreprocess.h"
+#include "jni/frame_support.h"
 #include "jni/jni_support.h"
 
 #include <jni.h>
@@ -33,6 +34,15 @@ void readLandmarks(JNIEnv* env, jobjectArray landmarkObjArr,
     }
 }
 
+// The crop of a Mat or a camera frame into `out`; landmarks without a finite transform are
+// refused.
+template <class Frame>
+void alignInto(const Frame& frame, const float (&landmarks)[FacePreprocess::FACE_LANDMARKS][2], cv::Mat& out) {
+    if (!FacePreprocess::alignFace(frame, landmarks, out)) {
+        throwIllegalArgument("landmarks give no finite transform (do all five points coincide?)");
+    }
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT void JNICALL
@@ -49,9 +59,22 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_F
         float landmarks[FacePreprocess::FACE_LANDMARKS][2];
         readLandmarks(env, landmarkObjArr, landmarks);
 
-        if (!FacePreprocess::alignFace(frame, landmarks, aligned)) {
-            throwIllegalArgument("landmarks give no finite transform (do all five points coincide?)");
-        }
+        alignInto(frame, landmarks, aligned);
+        callerOutput = aligned;
+    });
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_align_FaceAligner_nativeAlignFrame(
+    JNIEnv* env, jclass /*clazzthis*/, jobjectArray planes, jintArray layout, jlong frameRetPtr,
+    jobjectArray landmarkObjArr) {
+    guardVoid(env, [&] {
+        cv::Mat& callerOutput = matAt(frameRetPtr, "output");
+        cv::Mat aligned = callerOutput;
+        float landmarks[FacePreprocess::FACE_LANDMARKS][2];
+        readLandmarks(env, landmarkObjArr, landmarks);
+        const JavaFrame frame(env, planes, layout, "frame");
+        alignInto(frame.frame(), landmarks, aligned);
         callerOutput = aligned;
     });
 }

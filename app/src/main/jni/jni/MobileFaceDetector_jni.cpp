@@ -1,6 +1,7 @@
 // JNI entry of MobileFaceDetector: AGCIE contrast enhancement of a frame, timed in the log.
 #include "ImageEnhancement.h"
 #include "common/messages.h"
+#include "jni/frame_support.h"
 #include "jni/jni_support.h"
 
 #include <android/log.h>
@@ -38,6 +39,24 @@ Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(JNIEn
         ImageEnhancement::AGCIE(src, dst);
         const long long end_time = systemMillis();
         callerDst = dst;
+        __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::AGCIE_DURATION,
+                            static_cast<int>(end_time - start_time));
+    });
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIEFrame(JNIEnv* env, jclass /*clazzthis*/,
+                                                                                jobjectArray srcPlanes,
+                                                                                jintArray srcLayout,
+                                                                                jobjectArray dstPlanes,
+                                                                                jintArray dstLayout) {
+    guardVoid(env, [&] {
+        const JavaFrame src(env, srcPlanes, srcLayout, "source");
+        JavaFrame dst(env, dstPlanes, dstLayout, "destination");
+        const long long start_time = systemMillis();
+        ImageEnhancement::AGCIE(src.frame(), dst.frame());
+        dst.commit();
+        const long long end_time = systemMillis();
         __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::AGCIE_DURATION,
                             static_cast<int>(end_time - start_time));
     });

@@ -1,6 +1,7 @@
 // JNI entries of MotionDetector: create, feed and release the motion detector of a camera
 // device (motion/device_detectors.h).
 #include "common/messages.h"
+#include "jni/frame_support.h"
 #include "jni/jni_support.h"
 #include "motion/device_detectors.h"
 
@@ -33,7 +34,20 @@ struct FrameMats {
     }
 };
 
-FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat) {
+// The output Mats of a camera-frame call, held as for a Mat frame.
+FrameMats outputMats(jlong fgMat, jlong bgMat) {
+    FrameMats mats;
+    mats.callerFg = &corvelle::jni::matAt(fgMat, "fg");
+    mats.callerBg = &corvelle::jni::matAt(bgMat, "bg");
+    if (mats.callerFg == mats.callerBg) corvelle::jni::throwIllegalArgument("fg and bg must be two different Mats");
+    mats.fg = *mats.callerFg;
+    mats.bg = *mats.callerBg;
+    return mats;
+}
+
+// The Mats of a Mat frame call; the image must have the type the device's detector takes
+// (CV_8UC1 for "ViBeLuma", else CV_8UC3).
+FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat, const std::string& deviceId) {
     FrameMats mats;
     if (imageMat == 0) {
         __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::IMAGE_NULL);
@@ -50,7 +64,7 @@ FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat) {
     mats.fg = *mats.callerFg;
     mats.bg = *mats.callerBg;
     mats.hasImage = true;
-    corvelle::jni::requireImage(mats.image, "image", {CV_8UC3});
+    corvelle::jni::requireImage(mats.image, "image", {motion::frameTypeOf(deviceId)});
     return mats;
 }
 
@@ -115,7 +129,7 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
     jboolean nightMode) {
     return corvelle::jni::guard(env, static_cast<jboolean>(JNI_FALSE), [&]() -> jboolean {
         StringChars deviceID(env, deviceId, "deviceId");
-        FrameMats mats = frameMats(imageMat, fgMat, bgMat);
+        FrameMats mats = frameMats(imageMat, fgMat, bgMat, deviceID.str());
         if (!mats.hasImage) return JNI_FALSE;
         const bool motion = processChecked([&] {
             return motion::processFrame(deviceID.str(), mats.image, mats.fg, mats.bg, thresholdPixel, nightMode != 0);
@@ -131,7 +145,7 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
     jboolean nightMode) {
     return corvelle::jni::guard(env, static_cast<jobjectArray>(nullptr), [&] {
         StringChars deviceID(env, deviceId, "deviceId");
-        FrameMats mats = frameMats(imageMat, fgMat, bgMat);
+        FrameMats mats = frameMats(imageMat, fgMat, bgMat, deviceID.str());
         std::vector<cv::Rect> regions;
         if (mats.hasImage) {
             regions = processChecked([&] {
@@ -140,6 +154,40 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
             });
             mats.finish();
         }
+        return toRows(env, regions);
+    });
+}
+
+extern "C" JNIEXPORT jboolean JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnFrameMotion(
+    JNIEnv* env, jobject /*clazz*/, jobjectArray planes, jintArray layout, jlong fgMat, jlong bgMat,
+    jint thresholdPixel, jstring deviceId, jboolean nightMode) {
+    return corvelle::jni::guard(env, static_cast<jboolean>(JNI_FALSE), [&]() -> jboolean {
+        StringChars deviceID(env, deviceId, "deviceId");
+        FrameMats mats = outputMats(fgMat, bgMat);
+        const corvelle::jni::JavaFrame frame(env, planes, layout, "frame");
+        const bool motion = processChecked([&] {
+            return motion::processFrame(deviceID.str(), frame.frame(), mats.fg, mats.bg, thresholdPixel,
+                                        nightMode != 0);
+        });
+        mats.finish();
+        return motion ? JNI_TRUE : JNI_FALSE;
+    });
+}
+
+extern "C" JNIEXPORT jobjectArray JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeFrameMotionRegions(
+    JNIEnv* env, jobject /*clazz*/, jobjectArray planes, jintArray layout, jlong fgMat, jlong bgMat,
+    jint thresholdPixel, jstring deviceId, jboolean nightMode) {
+    return corvelle::jni::guard(env, static_cast<jobjectArray>(nullptr), [&] {
+        StringChars deviceID(env, deviceId, "deviceId");
+        FrameMats mats = outputMats(fgMat, bgMat);
+        const corvelle::jni::JavaFrame frame(env, planes, layout, "frame");
+        const std::vector<cv::Rect> regions = processChecked([&] {
+            return motion::processFrameRegions(deviceID.str(), frame.frame(), mats.fg, mats.bg, thresholdPixel,
+                                               nightMode != 0);
+        });
+        mats.finish();
         return toRows(env, regions);
     });
 }

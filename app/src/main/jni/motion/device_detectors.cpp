@@ -2,6 +2,8 @@
 
 #include "MotionDetection/IBGS.h"
 #include "MotionDetection/ViBe.h"
+#include "MotionDetection/ViBeLuma.h"
+#include "MotionDetection/frame_motion.h"
 #include "MotionDetection/motion_decision.h"
 #include "common/messages.h"
 
@@ -49,6 +51,7 @@ struct DeviceMap {
 // (it creates the registry), then the device map. Exit destroys them in reverse, so detectors
 // still in the map are released while the registry is alive.
 BGS_Register<bgs::algorithms::ViBe> register_ViBe(std::string("ViBe"));
+BGS_Register<bgs::algorithms::ViBeLuma> register_ViBeLuma(std::string("ViBeLuma"));
 DeviceMap algorithms;
 
 std::shared_ptr<DeviceDetector> lookup(const std::string& deviceId) {
@@ -57,16 +60,25 @@ std::shared_ptr<DeviceDetector> lookup(const std::string& deviceId) {
     return found == algorithms.byId.end() ? nullptr : found->second;
 }
 
-// Runs the device's subtractor on one frame under that detector's lock. False (with the log
-// line, masks untouched) when the device has no detector.
-bool segment(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg, bool nightMode) {
+void run(IBGS& subtractor, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg, bool nightMode) {
+    subtractor.process(image, fg, bg, nightMode);
+}
+
+void run(IBGS& subtractor, const FrameInput::Frame& frame, cv::Mat& fg, cv::Mat& bg, bool nightMode) {
+    bgs::algorithms::processFrame(subtractor, frame, fg, bg, nightMode);
+}
+
+// Runs the device's subtractor on one frame (a Mat or a camera frame) under that detector's
+// lock. False (with the log line, masks untouched) when the device has no detector.
+template <class Input>
+bool segment(const std::string& deviceId, const Input& input, cv::Mat& fg, cv::Mat& bg, bool nightMode) {
     const std::shared_ptr<DeviceDetector> device = lookup(deviceId);
     if (!device) {
         __android_log_print(ANDROID_LOG_VERBOSE, messages::MOTION_TAG, messages::NO_DETECTOR, deviceId.c_str());
         return false;
     }
     std::lock_guard<std::mutex> frame(device->frameMutex);
-    device->subtractor->process(image, fg, bg, nightMode);
+    run(*device->subtractor, input, fg, bg, nightMode);
     return true;
 }
 
@@ -111,6 +123,23 @@ bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg
 std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg,
                                           cv::Mat& bg, int thresholdPixel, bool nightMode) {
     if (!segment(deviceId, image, fg, bg, nightMode)) return {};
+    return bgs::algorithms::motionRegions(fg, thresholdPixel);
+}
+
+int frameTypeOf(const std::string& deviceId) {
+    const std::shared_ptr<DeviceDetector> device = lookup(deviceId);
+    return device && bgs::algorithms::takesLuma(*device->subtractor) ? CV_8UC1 : CV_8UC3;
+}
+
+bool processFrame(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg, cv::Mat& bg,
+                  int thresholdPixel, bool nightMode) {
+    if (!segment(deviceId, frame, fg, bg, nightMode)) return false;
+    return bgs::algorithms::maskHasMotion(fg, thresholdPixel);
+}
+
+std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg,
+                                          cv::Mat& bg, int thresholdPixel, bool nightMode) {
+    if (!segment(deviceId, frame, fg, bg, nightMode)) return {};
     return bgs::algorithms::motionRegions(fg, thresholdPixel);
 }
 

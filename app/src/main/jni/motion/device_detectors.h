@@ -12,6 +12,8 @@
 // (tracking/tracker_registry.h) keeps the same policy (README, Threads).
 #pragma once
 
+#include "FrameInput.h"
+
 #include <opencv2/core.hpp>
 
 #include <string>
@@ -43,6 +45,18 @@ bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg
 // motion regions of the mask instead (bgs::algorithms::motionRegions): empty where processFrame
 // answers false.
 std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg,
+                                          cv::Mat& bg, int thresholdPixel, bool nightMode);
+
+// The Mat type the device's detector takes: CV_8UC1 for a "ViBeLuma" detector, else CV_8UC3
+// (also for a device without a detector).
+int frameTypeOf(const std::string& deviceId);
+
+// processFrame and processFrameRegions on a camera frame, handed to the device's subtractor as
+// it takes it (bgs::algorithms::processFrame: the Y plane for ViBeLuma, BGR otherwise). An
+// invalid frame is refused with cv::Exception (StsBadArg) before the model is touched.
+bool processFrame(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg, cv::Mat& bg,
+                  int thresholdPixel, bool nightMode);
+std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg,
                                           cv::Mat& bg, int thresholdPixel, bool nightMode);
 
 // Drops the device's detector; an unknown device is ignored.

@@ -58,10 +58,6 @@ inline uint8_t byteLimit(uint16_t limit) { return static_cast<uint8_t>(limit < 2
 // Pixels whose history counts are taken before their buffer runs are read.
 const uint32_t kChunkPixels = 1024;
 
-// Pixels segmented before the update catches up behind them in the one-pass route: a step
-// of 768-pixel rows (8 rows, about 450 KB of samples) stays within a core's L2 cache.
-const uint32_t kStepPixels = 6144;
-
 struct SegmentationPass {
     const uint8_t* frame;
     const uint8_t* first;   // history image 0
@@ -201,14 +197,6 @@ void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, u
     for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], map[needy[i]]);
 }
 
-// Segments rows y0 .. y1 - 1 of a frame `width` pixels wide, chunk by chunk.
-void segmentRows(const SegmentationPass& pass, uint32_t width, uint32_t y0, uint32_t y1, uint8_t* map) {
-    const uint32_t end = y1 * width;
-    for (uint32_t p = y0 * width; p < end; p += kChunkPixels) {
-        segmentPixels(pass, p, end - p > kChunkPixels ? p + kChunkPixels : end, map);
-    }
-}
-
 // Flips the swapping image (image 1 right after the allocation, then 0, 1, ..) and returns
 // what the passes of this frame need.
 SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t* image_data) {
@@ -228,11 +216,6 @@ SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t*
     };
 }
 
-bool updateCanRun(const vibeModel_Sequential_t* model) {
-    return model->historyBuffer != NULL && model->jump != NULL && model->neighbor != NULL &&
-           model->position != NULL && model->historyImage != NULL;
-}
-
 }  // namespace
 
 }  // namespace motion
@@ -242,28 +225,25 @@ namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::motion::forEachBand;
-using corvelle::motion::RowBands;
+using corvelle::motion::kChunkPixels;
 using corvelle::motion::MapRole;
 using corvelle::motion::SegmentationPass;
 using corvelle::motion::checkFrameCall;
-using corvelle::motion::segmentRows;
+using corvelle::motion::segmentInBands;
+using corvelle::motion::segmentPixels;
 using corvelle::motion::startSegmentation;
 
 int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                  uint8_t* segmentation_map) {
     checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
     const SegmentationPass pass = startSegmentation(model, image_data);
-    const uint32_t width = model->width;
-    // Bands of rows on OpenCV's threads: segmenting a pixel touches only that pixel's samples.
-    forEachBand(
-        model->height,
-        [&](const RowBands& bands, uint32_t k) { segmentRows(pass, width, bands.begin(k), bands.end(k), segmentation_map); },
-        [](const RowBands&, uint32_t) {});
+    segmentInBands(model->width, model->height, kChunkPixels, [&pass, segmentation_map](uint32_t begin, uint32_t end) {
+        segmentPixels(pass, begin, end, segmentation_map);
+    });
     return 0;
 }
 
-// The one pass, in corvelle::motion::segmentAndUpdate below.
+// Row bands segmented and updated behind each other: see motion/vibe_one_pass.h.
 int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                           uint8_t* map) {
     return corvelle::motion::segmentAndUpdate(model, image_data, map, nullptr, __func__);
@@ -279,23 +259,6 @@ namespace motion {
 using bgs::algorithms::vibe::vibeModel_Sequential_Segmentation_8u_C3R;
 using bgs::algorithms::vibe::vibeModel_Sequential_Update_8u_C3R;
 
-// A step of rows is segmented, then every row whose next row is segmented is updated (row r
-// while the lines that row r + 1 will write are fetched). Why that is the sequential result:
-// - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
-//   nothing. The update never reads the model; visiting row r reads the map of row r and
-//   writes samples of rows r - 1 .. r + 1 only.
-// - Row r is updated once rows 0 .. r + 1 are segmented, so every sample it writes has
-//   already received its segmentation exchanges, and no row segmented later (r + 2 and
-//   below) is written by it: each segmentation reads what it would read with the whole frame
-//   segmented first.
-// - Rows are updated in increasing order and each row's walk in its own order, then the
-//   borders, as in the update on its own, so every sample receives its writes in the same
-//   order and the last one stays.
-// - The update's draws are taken before the segmentation, which draws nothing: the same draws
-//   in the same order as the two calls.
-// On several threads each band of rows does this on its own rows, leaving the writes onto
-// the rows at its edges to the edges' walks, which run once both bands around an edge are
-// segmented and updated (vibe_bands.h): the same writes in the same order on every sample.
 int32_t segmentAndUpdate(vibeModel_Sequential_t* model, const uint8_t* image_data, uint8_t* map,
                          const std::function<void(uint32_t, uint32_t)>& alongside, const char* function) {
     checkFrameCall(model, image_data, map, MapRole::segmentation, function);
@@ -310,26 +273,9 @@ int32_t segmentAndUpdate(vibeModel_Sequential_t* model, const uint8_t* image_dat
     const UpdateDraws draws(model->height);
     const SegmentationPass pass = startSegmentation(model, image_data);
     const UpdateWalks<3> walks(model, image_data, map, draws);
-    const uint32_t width = model->width;
-
-    // Rows are segmented in steps of about kStepPixels, then updated as far as they can be; a
-    // step's samples are still in cache when the update writes them.
-    const uint32_t stepRows = width < kStepPixels ? kStepPixels / width : 1;
-    forEachBand(
-        model->height,
-        [&](const RowBands& bands, uint32_t k) {
-            RowRun<3> update = RowRun<3>::bandPart(walks, bands, k);
-            const uint32_t end = bands.end(k);
-            for (uint32_t y0 = bands.begin(k); y0 < end;) {
-                const uint32_t y1 = end - y0 > stepRows ? y0 + stepRows : end;
-                segmentRows(pass, width, y0, y1, map);
-                y0 = y1;
-                update.catchUp(y1);
-            }
-            if (alongside) alongside(bands.begin(k), end);
-        },
-        [&](const RowBands& bands, uint32_t k) { RowRun<3>::edgePart(walks, bands, k).writeAll(); });
-    walks.borders();
+    segmentAndUpdateInBands(
+        walks, model->width, model->height, kChunkPixels,
+        [&pass, map](uint32_t begin, uint32_t end) { segmentPixels(pass, begin, end, map); }, alongside);
     return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "MotionDetection/vibe_sequential.h"
 #include "common/messages.h"
 #include "motion/vibe_allocation.h"
-#include "motion/vibe_bands.h"
 #include "motion/vibe_checks.h"
 #include "motion/vibe_draws.h"
 #include "motion/vibe_model_memory.h"
@@ -179,7 +178,6 @@ namespace vibe {
 
 using corvelle::motion::abs_uint;
 using corvelle::motion::MapRole;
-using corvelle::motion::RowBands;
 using corvelle::motion::randMod;
 using namespace corvelle::messages;
 
@@ -306,60 +304,7 @@ int32_t vibeModel_Sequential_AllocInit_8u_C1R(vibeModel_Sequential_t* model, con
     return 0;
 }
 
-int32_t vibeModel_Sequential_Segmentation_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
-                                                 uint8_t* segmentation_map) {
-    internal::checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
-
-    const uint32_t width = model->width;
-    const uint32_t pixels = width * model->height;
-    const uint32_t matchingNumber = model->matchingNumber;
-    const uint32_t numberOfTests = model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES;
-    const uint8_t* first = model->historyImage;
-    const uint8_t* second = model->historyImage + pixels;
-    auto close = [](uint8_t pixel, uint8_t sample) {
-        return static_cast<uint32_t>(abs_uint(pixel - sample)) <= distance_adaptive(pixel, sample);
-    };
-
-    model->lastHistoryImageSwapped = (model->lastHistoryImageSwapped + 1) % NUMBER_OF_HISTORY_IMAGES;
-    uint8_t* swappingImageBuffer = model->historyImage + model->lastHistoryImageSwapped * pixels;
-    uint8_t* historyBuffer = model->historyBuffer;
-
-    // The passes below combine only the frame, the samples and the map byte of one pixel, so
-    // they run band of rows by band of rows on OpenCV's threads, each band pass after pass.
-    auto segmentBand = [&](const RowBands& bands, uint32_t k) {
-        const uint32_t begin = bands.begin(k) * width;
-        const uint32_t end = bands.end(k) * width;
-        memset(segmentation_map + begin, matchingNumber - 1, end - begin);
-        for (uint32_t p = begin; p < end; ++p) {
-            if (!close(image_data[p], first[p])) segmentation_map[p] = static_cast<uint8_t>(matchingNumber);
-        }
-        for (uint32_t p = begin; p < end; ++p) {
-            if (close(image_data[p], second[p]) && segmentation_map[p] > 0) --segmentation_map[p];
-        }
-
-        // Unlike the three-channel family, only a matching sample moves into the swapping image.
-        for (uint32_t p = begin; p < end; ++p) {
-            if (segmentation_map[p] == 0) continue;
-            uint32_t indexHistoryBuffer = p * numberOfTests;
-            for (uint32_t i = 0; i < numberOfTests; ++i, ++indexHistoryBuffer) {
-                uint8_t& sample = historyBuffer[indexHistoryBuffer];
-                if (close(image_data[p], sample)) {
-                    --segmentation_map[p];
-                    const uint8_t t = sample;
-                    sample = swappingImageBuffer[p];
-                    swappingImageBuffer[p] = t;
-                    if (segmentation_map[p] == 0) break;
-                }
-            }
-        }
-
-        for (uint32_t p = begin; p < end; ++p) {
-            if (segmentation_map[p] > 0) segmentation_map[p] = COLOR_FOREGROUND;
-        }
-    };
-    internal::forEachBand(model->height, segmentBand, [](const RowBands&, uint32_t) {});
-    return 0;
-}
+// The one-channel segmentation: motion/vibe_segmentation_8u_C1R.cpp.
 
 int32_t vibeModel_Sequential_Update_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                            uint8_t* updating_mask) {

@@ -92,6 +92,10 @@ int32_t vibeModel_Sequential_Segmentation_8u_C1R(vibeModel_Sequential_t* model, 
                                                  uint8_t* segmentation_map);
 int32_t vibeModel_Sequential_Update_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                            uint8_t* updating_mask);
+// The one-channel twin of vibeModel_Sequential_SegmentationAndUpdate_8u_C3R: the same map, model
+// and draws as vibeModel_Sequential_Segmentation_8u_C1R then vibeModel_Sequential_Update_8u_C1R.
+int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                                          uint8_t* segmentation_map);
 
 // One-channel closeness threshold for background value bg: trunc(0.13 * clamp(bg, 26, 230)).
 uint32_t distance_adaptive(uint8_t pixel, uint8_t bg);

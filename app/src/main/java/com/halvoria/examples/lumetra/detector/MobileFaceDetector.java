@@ -1,5 +1,6 @@
 package com.halvoria.examples.lumetra.detector;
 
+import com.halvoria.examples.lumetra.frame.CameraFrame;
 import org.opencv.core.Mat;
 
 /**
@@ -44,6 +45,38 @@ public final class MobileFaceDetector {
         nativeAGCIE(frame.getNativeObjAddr(), out.getNativeObjAddr());
         return out;
     }
+
+    /**
+     * Enhances a camera frame and writes it back in the frame's own format: {@code dst} receives
+     * exactly what {@link #enhance(Mat)} gives for the frame's BGR ({@code Imgproc.cvtColor} of
+     * the packed frame), converted back by {@code cvtColor} (the 4:2:0 formats through {@code
+     * COLOR_BGR2YUV_I420}); RGBA and BGRA keep the source's alpha. Only the samples are written:
+     * row padding stays as it was.
+     *
+     * @param src the frame to enhance; read only
+     * @param dst a writable frame of the same format and size (it may be {@code src}: in place)
+     * @throws IllegalArgumentException for a null or read-only destination, frames of different
+     *     formats or sizes, or a frame that does not hold what its format and strides say; dst is
+     *     then untouched
+     */
+    public static void enhanceFrame(CameraFrame src, CameraFrame dst) {
+        if (src == null || dst == null) throw new IllegalArgumentException("src and dst are needed");
+        if (dst.isReadOnly()) throw new IllegalArgumentException("destination frame has a read-only plane");
+        nativeAGCIEFrame(src.nativePlanes(), src.nativeLayout(), dst.nativePlanes(), dst.nativeLayout());
+    }
+
+    /**
+     * Raw entry of {@link #enhanceFrame(CameraFrame, CameraFrame)}, on the frames' native forms
+     * ({@link CameraFrame#nativePlanes()}, {@link CameraFrame#nativeLayout()}). Logs as {@link
+     * #nativeAGCIE}.
+     *
+     * @param srcPlanes the source's planes
+     * @param srcLayout the source's layout
+     * @param dstPlanes the destination's planes
+     * @param dstLayout the destination's layout
+     */
+    public static native void nativeAGCIEFrame(Object[] srcPlanes, int[] srcLayout, Object[] dstPlanes,
+            int[] dstLayout);
 
     /**
      * Raw entry of {@link #enhance(Mat)} on Mat addresses ({@link Mat#getNativeObjAddr()}); the

@@ -72,7 +72,8 @@ public class MotionDetectorTest {
             "V/debugMotion: mark5", "V/debugMotion: mark6", "V/debugMotion: mark7");
 
     static List<String> createLines(String name, boolean success) {
-        return lines("V/Native-lib: algo_test: ViBe", "V/Native-lib: algo_selected_name: " + name,
+        return lines("V/Native-lib: algo_test: ViBe", "V/Native-lib: algo_test: ViBeLuma",
+                "V/Native-lib: algo_selected_name: " + name,
                 "V/debugMotion: start create", success ? "V/debugMotion: create success" : "V/debugMotion: create fail");
     }
 

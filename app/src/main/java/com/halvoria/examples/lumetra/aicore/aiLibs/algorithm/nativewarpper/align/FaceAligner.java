@@ -1,5 +1,6 @@
 package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align;
 
+import com.halvoria.examples.lumetra.frame.CameraFrame;
 import org.opencv.core.Mat;
 
 /**
@@ -69,6 +70,36 @@ public final class FaceAligner {
         nativeAlign(frame.getNativeObjAddr(), out.getNativeObjAddr(), landmarks);
         return out;
     }
+
+    /**
+     * Crops a face from a camera frame: exactly {@link #align(Mat, float[][])} on the frame's BGR
+     * ({@code Imgproc.cvtColor} of the packed frame), so the crop is CV_8UC3. The landmarks are in
+     * buffer coordinates; landmarks found on the upright image go through {@code
+     * FrameRotation.pointsToBuffer} first, and the crop then comes out upright.
+     *
+     * @param frame the frame; read only
+     * @param landmarks five {x, y} rows, as for {@link #align(Mat, float[][])}
+     * @return a new 112 x 112 CV_8UC3 Mat, owned by the caller
+     * @throws IllegalArgumentException as {@link #align(Mat, float[][])}, and for a frame that
+     *     does not hold what its format and strides say
+     */
+    public static Mat alignFrame(CameraFrame frame, float[][] landmarks) {
+        if (frame == null) throw new IllegalArgumentException("frame is null");
+        Mat out = new Mat();
+        nativeAlignFrame(frame.nativePlanes(), frame.nativeLayout(), out.getNativeObjAddr(), landmarks);
+        return out;
+    }
+
+    /**
+     * Raw entry of {@link #alignFrame(CameraFrame, float[][])}, on the frame's native form ({@link
+     * CameraFrame#nativePlanes()}, {@link CameraFrame#nativeLayout()}).
+     *
+     * @param planes the frame's planes
+     * @param layout the frame's layout
+     * @param frameRetPtr address of the Mat that receives the crop; left untouched on error
+     * @param landmarks the five landmark rows
+     */
+    public static native void nativeAlignFrame(Object[] planes, int[] layout, long frameRetPtr, float[][] landmarks);
 
     /**
      * Raw entry of {@link #align(Mat, float[][])}, on Mat addresses ({@link

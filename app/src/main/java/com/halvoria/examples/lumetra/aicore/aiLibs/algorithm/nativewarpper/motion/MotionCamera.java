@@ -1,5 +1,6 @@
 package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion;
 
+import com.halvoria.examples.lumetra.frame.CameraFrame;
 import java.lang.ref.PhantomReference;
 import java.lang.ref.Reference;
 import java.lang.ref.ReferenceQueue;
@@ -161,6 +162,35 @@ public final class MotionCamera implements AutoCloseable {
     public synchronized float[][] frameRegions(Mat image) {
         return DETECTORS.nativeMotionRegions(address(image), held.fg.getNativeObjAddr(), held.bg.getNativeObjAddr(),
                 thresholdPixel, held.deviceId, nightMode);
+    }
+
+    /**
+     * Feeds one camera frame ({@link MotionDetector#onFrame}: BGR for "ViBe", the Y plane as it
+     * is for "ViBeLuma") and answers whether it holds motion.
+     *
+     * @param frame the frame, the size of the camera's first frame
+     * @return true when the frame holds motion
+     * @throws IllegalArgumentException for a null frame or one that does not hold what its
+     *     format and strides say (the detector's model is untouched)
+     * @throws IllegalStateException once the camera is closed
+     */
+    public synchronized boolean onFrame(CameraFrame frame) {
+        checkOpen();
+        return DETECTORS.onFrame(frame, held.fg, held.bg, thresholdPixel, held.deviceId, nightMode);
+    }
+
+    /**
+     * {@link #onFrame(CameraFrame)} answering where the motion is, as {@link #frameRegions(Mat)}
+     * does, in buffer coordinates ({@code FrameRotation.boxesToUpright} maps them upright).
+     *
+     * @param frame the frame, as for {@link #onFrame(CameraFrame)}
+     * @return the regions' rows
+     * @throws IllegalArgumentException as {@link #onFrame(CameraFrame)}
+     * @throws IllegalStateException once the camera is closed
+     */
+    public synchronized float[][] frameMotionRegions(CameraFrame frame) {
+        checkOpen();
+        return DETECTORS.frameMotionRegions(frame, held.fg, held.bg, thresholdPixel, held.deviceId, nightMode);
     }
 
     /**

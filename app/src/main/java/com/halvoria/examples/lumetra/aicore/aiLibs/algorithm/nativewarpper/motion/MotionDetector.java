@@ -1,5 +1,8 @@
 package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion;
 
+import com.halvoria.examples.lumetra.frame.CameraFrame;
+import org.opencv.core.Mat;
+
 /**
  * Motion detection per camera device. Each device id gets its own background model in the
  * native library, shared by every instance of this class.
@@ -45,8 +48,16 @@ public class MotionDetector {
         System.loadLibrary("corvelle");
     }
 
-    /** The one algorithm the library registers. */
+    /** ViBe on BGR frames (camera frames of any format are converted to BGR first). */
     public static final String ALGORITHM_VIBE = "ViBe";
+
+    /**
+     * ViBe on the brightness alone: the Y plane of a YUV frame as it is, without conversion, in
+     * a third of the memory of {@link #ALGORITHM_VIBE}. It takes {@link CameraFrame}s (an RGBA or
+     * BGRA frame gives its gray image) and one-channel {@code CV_8UC1} Mats; its background
+     * output is an all-zero CV_8UC1 image.
+     */
+    public static final String ALGORITHM_VIBE_LUMA = "ViBeLuma";
 
     /** A handle on the library's detectors; every instance reaches the same devices. */
     public MotionDetector() {}
@@ -55,7 +66,8 @@ public class MotionDetector {
      * Creates the detector of {@code deviceId} with the named algorithm, replacing (and
      * releasing) any detector the device had.
      *
-     * @param algoName the algorithm, {@link #ALGORITHM_VIBE} (case-sensitive)
+     * @param algoName the algorithm, {@link #ALGORITHM_VIBE} or {@link #ALGORITHM_VIBE_LUMA}
+     *     (case-sensitive)
      * @param deviceId the camera's key
      * @throws IllegalArgumentException when a string is null, or for an algorithm name the
      *     library does not register (the message names it and the registered ones); the device
@@ -70,8 +82,8 @@ public class MotionDetector {
      * zero address is refused as described below, any other must be that of a live Mat (the
      * library cannot check it).
      *
-     * @param image address of the frame Mat (2-D CV_8UC3, the size of the device's first frame);
-     *     0 answers false
+     * @param image address of the frame Mat (2-D CV_8UC3, or CV_8UC1 for a {@link
+     *     #ALGORITHM_VIBE_LUMA} device; the size of the device's first frame); 0 answers false
      * @param fg address of the Mat that receives the foreground mask (CV_8UC1, 0 or 255)
      * @param bg address of the Mat that receives an all-zero CV_8UC3 image of the frame's size
      * @param thresholdPixel motion needs an outer contour whose bounding box has more pixels
@@ -79,7 +91,7 @@ public class MotionDetector {
      * @param nightMode night parameters; counts on the detector's first frame only
      * @return true when the frame holds motion; false also for a device without a detector
      * @throws IllegalArgumentException for a null id, a 0 fg or bg address, Mats that are not three
-     *     different objects, an empty frame, a frame of another type than CV_8UC3 or with more
+     *     different objects, an empty frame, a frame of another type than the device takes or with more
      *     than two dimensions, or one of another size than the device's first frame (the
      *     message names the parameter and what it needs); the masks are then left untouched
      */
@@ -108,6 +120,82 @@ public class MotionDetector {
      */
     public native float[][] nativeMotionRegions(
             long image, long fg, long bg, int thresholdPixel, String deviceId, boolean nightMode);
+
+    /**
+     * Feeds one camera frame to the device's detector, as {@link #nativeOnImageMotion} feeds a
+     * Mat: a {@link #ALGORITHM_VIBE} detector gets the frame's BGR (exactly {@code
+     * Imgproc.cvtColor} of the packed frame, so the answer and mask are those of {@link
+     * #nativeOnImageMotion} on that BGR Mat), a {@link #ALGORITHM_VIBE_LUMA} detector its Y plane
+     * unconverted. The mask is in buffer coordinates ({@code FrameRotation} maps them upright).
+     *
+     * @param frame the frame; every frame of a device must have the size of its first
+     * @param fg receives the foreground mask (CV_8UC1, 0 or 255)
+     * @param bg receives an all-zero background image of the frame's size
+     * @param thresholdPixel motion needs an outer contour whose bounding box has more pixels
+     * @param deviceId the camera's key
+     * @param nightMode night parameters; counts on the detector's first frame only
+     * @return true when the frame holds motion; false also for a device without a detector
+     * @throws IllegalArgumentException for a null argument, fg and bg the same Mat, or a frame
+     *     that does not hold what its format, size and strides say (the message names the plane
+     *     and what is wrong; the device's model is untouched)
+     * @throws org.opencv.core.CvException for a frame of another size than the device's first
+     */
+    public boolean onFrame(CameraFrame frame, Mat fg, Mat bg, int thresholdPixel, String deviceId, boolean nightMode) {
+        if (frame == null || fg == null || bg == null) throw new IllegalArgumentException("frame, fg and bg are needed");
+        return nativeOnFrameMotion(frame.nativePlanes(), frame.nativeLayout(), fg.getNativeObjAddr(),
+                bg.getNativeObjAddr(), thresholdPixel, deviceId, nightMode);
+    }
+
+    /**
+     * {@link #onFrame} answering where the motion is, as {@link #nativeMotionRegions} does.
+     *
+     * @param frame the frame
+     * @param fg receives the foreground mask
+     * @param bg receives an all-zero background image
+     * @param thresholdPixel a region's bounding box needs more pixels than this
+     * @param deviceId the camera's key
+     * @param nightMode night parameters; counts on the detector's first frame only
+     * @return {x1, y1, x2, y2} rows in buffer coordinates, largest contour first
+     * @throws IllegalArgumentException as {@link #onFrame}
+     * @throws org.opencv.core.CvException as {@link #onFrame}
+     */
+    public float[][] frameMotionRegions(CameraFrame frame, Mat fg, Mat bg, int thresholdPixel, String deviceId,
+            boolean nightMode) {
+        if (frame == null || fg == null || bg == null) throw new IllegalArgumentException("frame, fg and bg are needed");
+        return nativeFrameMotionRegions(frame.nativePlanes(), frame.nativeLayout(), fg.getNativeObjAddr(),
+                bg.getNativeObjAddr(), thresholdPixel, deviceId, nightMode);
+    }
+
+    /**
+     * Raw entry of {@link #onFrame}: the frame in its native form ({@link
+     * CameraFrame#nativePlanes()}, {@link CameraFrame#nativeLayout()}).
+     *
+     * @param planes the frame's planes
+     * @param layout the frame's layout
+     * @param fgMat address of the mask Mat
+     * @param bgMat address of the background Mat
+     * @param thresholdPixel as for {@link #onFrame}
+     * @param deviceId the camera's key
+     * @param nightMode night parameters
+     * @return as {@link #onFrame}
+     */
+    public native boolean nativeOnFrameMotion(Object[] planes, int[] layout, long fgMat, long bgMat,
+            int thresholdPixel, String deviceId, boolean nightMode);
+
+    /**
+     * Raw entry of {@link #frameMotionRegions}.
+     *
+     * @param planes the frame's planes
+     * @param layout the frame's layout
+     * @param fgMat address of the mask Mat
+     * @param bgMat address of the background Mat
+     * @param thresholdPixel as for {@link #frameMotionRegions}
+     * @param deviceId the camera's key
+     * @param nightMode night parameters
+     * @return as {@link #frameMotionRegions}
+     */
+    public native float[][] nativeFrameMotionRegions(Object[] planes, int[] layout, long fgMat, long bgMat,
+            int thresholdPixel, String deviceId, boolean nightMode);
 
     /**
      * Drops the detector of {@code deviceId}; an unknown id changes nothing.

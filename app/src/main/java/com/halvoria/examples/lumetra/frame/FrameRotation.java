@@ -1,0 +1,117 @@
+package com.halvoria.examples.lumetra.frame;
+
+/**
+ * Coordinates between a frame's buffer and its upright image, for the rotations CameraX reports
+ * ({@code ImageInfo.getRotationDegrees()}: the clockwise rotation that makes the buffer upright).
+ * The library works on the buffer as it is; results (motion regions, crops' landmarks) come in
+ * buffer coordinates, and a detector that looked at the upright image gives upright ones.
+ *
+ * <p>Boxes are {x1, y1, x2, y2} rows with edges as coordinates (x2 - x1 is the width), as {@code
+ * MotionDetector} and {@code KalmanSortTracker} use them. Points are pixel positions as OpenCV
+ * samples them (the centre of pixel (i, j) at x = i, y = j), as {@code FaceAligner} takes its
+ * landmarks. In a buffer of W x H, rotated by 90 the buffer point (x, y) is the upright point
+ * (H - 1 - y, x) and the box edge x becomes the edge H - y.
+ */
+public final class FrameRotation {
+    private FrameRotation() {}
+
+    /**
+     * @param boxes {x1, y1, x2, y2} rows in buffer coordinates
+     * @param frame the frame they were found in
+     * @return new rows, in the upright image's coordinates (x1 &lt;= x2, y1 &lt;= y2)
+     */
+    public static float[][] boxesToUpright(float[][] boxes, CameraFrame frame) {
+        return boxes(boxes, frame.rotationDegrees(), frame.width(), frame.height(), true);
+    }
+
+    /**
+     * @param boxes {x1, y1, x2, y2} rows in upright coordinates
+     * @param frame the frame they belong to
+     * @return new rows, in buffer coordinates
+     */
+    public static float[][] boxesToBuffer(float[][] boxes, CameraFrame frame) {
+        return boxes(boxes, frame.rotationDegrees(), frame.width(), frame.height(), false);
+    }
+
+    /**
+     * @param points {x, y} rows in buffer coordinates
+     * @param frame the frame
+     * @return new rows, in upright coordinates
+     */
+    public static float[][] pointsToUpright(float[][] points, CameraFrame frame) {
+        return points(points, frame.rotationDegrees(), frame.width(), frame.height(), true);
+    }
+
+    /**
+     * Upright landmarks (from a detector that saw the upright image) to the buffer, for {@code
+     * FaceAligner.alignFrame(CameraFrame, float[][])}: the crop then comes out upright.
+     *
+     * @param points {x, y} rows in upright coordinates
+     * @param frame the frame
+     * @return new rows, in buffer coordinates
+     */
+    public static float[][] pointsToBuffer(float[][] points, CameraFrame frame) {
+        return points(points, frame.rotationDegrees(), frame.width(), frame.height(), false);
+    }
+
+    /**
+     * One box between the two coordinate systems.
+     *
+     * @param box {x1, y1, x2, y2}
+     * @param rotationDegrees 0, 90, 180 or 270
+     * @param bufferWidth the buffer's width W
+     * @param bufferHeight the buffer's height H
+     * @param toUpright true: buffer to upright; false: upright to buffer
+     * @return a new box, x1 &lt;= x2 and y1 &lt;= y2
+     */
+    public static float[] box(float[] box, int rotationDegrees, int bufferWidth, int bufferHeight, boolean toUpright) {
+        float[] a = map(box[0], box[1], rotationDegrees, bufferWidth, bufferHeight, toUpright, 0f);
+        float[] b = map(box[2], box[3], rotationDegrees, bufferWidth, bufferHeight, toUpright, 0f);
+        return new float[] {Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[0], b[0]), Math.max(a[1], b[1])};
+    }
+
+    /**
+     * One point between the two coordinate systems.
+     *
+     * @param x the point's x
+     * @param y the point's y
+     * @param rotationDegrees 0, 90, 180 or 270
+     * @param bufferWidth the buffer's width W
+     * @param bufferHeight the buffer's height H
+     * @param toUpright true: buffer to upright; false: upright to buffer
+     * @return {x, y}
+     */
+    public static float[] point(float x, float y, int rotationDegrees, int bufferWidth, int bufferHeight,
+            boolean toUpright) {
+        return map(x, y, rotationDegrees, bufferWidth, bufferHeight, toUpright, 1f);
+    }
+
+    private static float[][] boxes(float[][] rows, int r, int w, int h, boolean toUpright) {
+        float[][] out = new float[rows.length][];
+        for (int i = 0; i < rows.length; i++) out[i] = box(rows[i], r, w, h, toUpright);
+        return out;
+    }
+
+    private static float[][] points(float[][] rows, int r, int w, int h, boolean toUpright) {
+        float[][] out = new float[rows.length][];
+        for (int i = 0; i < rows.length; i++) out[i] = point(rows[i][0], rows[i][1], r, w, h, toUpright);
+        return out;
+    }
+
+    // Mirroring a coordinate across a side of n pixels: n - c for edges, n - 1 - c for pixel
+    // positions (`inset` 0 or 1).
+    private static float[] map(float x, float y, int r, int w, int h, boolean toUpright, float inset) {
+        switch (r) {
+            case 0:
+                return new float[] {x, y};
+            case 90:
+                return toUpright ? new float[] {h - inset - y, x} : new float[] {y, h - inset - x};
+            case 180:
+                return new float[] {w - inset - x, h - inset - y};
+            case 270:
+                return toUpright ? new float[] {y, w - inset - x} : new float[] {w - inset - y, x};
+            default:
+                throw new IllegalArgumentException("rotationDegrees " + r + ": must be 0, 90, 180 or 270");
+        }
+    }
+}
