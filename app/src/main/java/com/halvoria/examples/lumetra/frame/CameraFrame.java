@@ -111,22 +111,38 @@ public final class CameraFrame {
             return new Plane(array, offset, length, rowStride, pixelStride, false);
         }
 
-        /** @return the plane's length in bytes */
+        /**
+         * Returns the plane's length in bytes.
+         *
+         * @return the plane's length in bytes
+         */
         public int length() {
             return length;
         }
 
-        /** @return bytes from the start of one row to the next */
+        /**
+         * Returns bytes from the start of one row to the next.
+         *
+         * @return bytes from the start of one row to the next
+         */
         public int rowStride() {
             return rowStride;
         }
 
-        /** @return bytes from one sample of a row to the next */
+        /**
+         * Returns bytes from one sample of a row to the next.
+         *
+         * @return bytes from one sample of a row to the next
+         */
         public int pixelStride() {
             return pixelStride;
         }
 
-        /** @return true when writes cannot reach the caller's memory (a read-only buffer) */
+        /**
+         * Tells whether writes cannot reach the caller's memory (a read-only buffer).
+         *
+         * @return true when writes cannot reach the caller's memory (a read-only buffer)
+         */
         public boolean isReadOnly() {
             return readOnly;
         }
@@ -274,42 +290,72 @@ public final class CameraFrame {
         return (int) Math.min(wanted, Math.max(available, 0));
     }
 
-    /** @return the layout */
+    /**
+     * Returns the layout.
+     *
+     * @return the layout
+     */
     public Format format() {
         return format;
     }
 
-    /** @return buffer width in pixels */
+    /**
+     * Returns buffer width in pixels.
+     *
+     * @return buffer width in pixels
+     */
     public int width() {
         return width;
     }
 
-    /** @return buffer height in pixels */
+    /**
+     * Returns buffer height in pixels.
+     *
+     * @return buffer height in pixels
+     */
     public int height() {
         return height;
     }
 
-    /** @return the clockwise rotation (0, 90, 180 or 270) that makes the buffer upright */
+    /**
+     * Returns the clockwise rotation (0, 90, 180 or 270) that makes the buffer upright.
+     *
+     * @return the clockwise rotation (0, 90, 180 or 270) that makes the buffer upright
+     */
     public int rotationDegrees() {
         return rotationDegrees;
     }
 
-    /** @return the upright image's width: the buffer's height when rotated by 90 or 270 */
+    /**
+     * Returns the upright image's width: the buffer's height when rotated by 90 or 270.
+     *
+     * @return the upright image's width: the buffer's height when rotated by 90 or 270
+     */
     public int uprightWidth() {
         return rotationDegrees % 180 == 0 ? width : height;
     }
 
-    /** @return the upright image's height */
+    /**
+     * Returns the upright image's height.
+     *
+     * @return the upright image's height
+     */
     public int uprightHeight() {
         return rotationDegrees % 180 == 0 ? height : width;
     }
 
-    /** @return the number of planes */
+    /**
+     * Returns the number of planes.
+     *
+     * @return the number of planes
+     */
     public int planeCount() {
         return planes.length;
     }
 
     /**
+     * Returns one plane of the frame.
+     *
      * @param index 0 .. planeCount() - 1
      * @return the plane
      */
@@ -317,7 +363,11 @@ public final class CameraFrame {
         return planes[index];
     }
 
-    /** @return true when some plane cannot be written through (a read-only buffer) */
+    /**
+     * Tells whether some plane cannot be written through (a read-only buffer).
+     *
+     * @return true when some plane cannot be written through (a read-only buffer)
+     */
     public boolean isReadOnly() {
         for (Plane p : planes) {
             if (p.readOnly) return true;

@@ -16,6 +16,8 @@ public final class FrameRotation {
     private FrameRotation() {}
 
     /**
+     * Maps boxes found in the buffer to the upright image.
+     *
      * @param boxes {x1, y1, x2, y2} rows in buffer coordinates
      * @param frame the frame they were found in
      * @return new rows, in the upright image's coordinates (x1 &lt;= x2, y1 &lt;= y2)
@@ -25,6 +27,8 @@ public final class FrameRotation {
     }
 
     /**
+     * Maps boxes of the upright image back to the buffer.
+     *
      * @param boxes {x1, y1, x2, y2} rows in upright coordinates
      * @param frame the frame they belong to
      * @return new rows, in buffer coordinates
@@ -34,6 +38,8 @@ public final class FrameRotation {
     }
 
     /**
+     * Maps points of the buffer to the upright image.
+     *
      * @param points {x, y} rows in buffer coordinates
      * @param frame the frame
      * @return new rows, in upright coordinates
