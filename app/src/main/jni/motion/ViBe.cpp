@@ -1,6 +1,7 @@
 #include "MotionDetection/ViBe.h"
 
 #include "common/messages.h"
+#include "motion/subtractor_input.h"
 #include "motion/vibe_allocation.h"
 #include "motion/vibe_one_pass.h"
 
@@ -18,14 +19,6 @@ const int ViBe::DEFAULT_UPDATE_FACTOR;
 const int ViBe::NIGHT_MODE_MATCH_THRESH;
 const int ViBe::NIGHT_MODE_MATCH_NUM;
 const int ViBe::NIGHT_MODE_UPDATE_FACTOR;
-
-namespace {
-
-bool sharesMemory(const cv::Mat& a, const cv::Mat& b) {
-    return !a.empty() && !b.empty() && a.datastart < b.dataend && b.datastart < a.dataend;
-}
-
-}  // namespace
 
 ViBe::ViBe()
     : matchingThreshold(DEFAULT_MATCH_THRESH),
@@ -57,12 +50,7 @@ void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_b
                  cv::format("frame is %dx%d but the model was allocated for %ux%u frames",
                             img_input.cols, img_input.rows, model->width, model->height));
     }
-    // A header copy keeps the input alive if an output is the same Mat; a copy of the pixels is
-    // needed when they are not one block or when zeroing an output would overwrite them.
-    cv::Mat frame = img_input;
-    if (!frame.isContinuous() || sharesMemory(frame, img_output) || sharesMemory(frame, img_bgmodel)) {
-        frame = img_input.clone();
-    }
+    const cv::Mat frame = corvelle::motion::modelInput(img_input, img_output, img_bgmodel);
 
     // Segmentation, then the update with this mask (its status is not used), in one pass.
     auto segment = [&] {
@@ -74,7 +62,7 @@ void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_b
         img_output.create(size, CV_8UC1);
         img_bgmodel.create(size, CV_8UC3);
         std::function<void(uint32_t, uint32_t)> zeroBackground;
-        if (sharesMemory(img_output, img_bgmodel)) {
+        if (corvelle::motion::sharesMemory(img_output, img_bgmodel)) {
             img_bgmodel.setTo(cv::Scalar::all(0));
         } else {
             zeroBackground = [&img_bgmodel](uint32_t y0, uint32_t y1) {

@@ -2,6 +2,7 @@
 
 #include "MotionDetection/ViBe.h"
 #include "common/messages.h"
+#include "motion/subtractor_input.h"
 
 #include <android/log.h>
 
@@ -9,14 +10,6 @@ namespace bgs {
 namespace algorithms {
 
 namespace messages = corvelle::messages;
-
-namespace {
-
-bool sharesMemory(const cv::Mat& a, const cv::Mat& b) {
-    return !a.empty() && !b.empty() && a.datastart < b.dataend && b.datastart < a.dataend;
-}
-
-}  // namespace
 
 ViBeLuma::ViBeLuma() : model(vibe::vibeModel_Sequential_New()) {}
 
@@ -38,12 +31,8 @@ void ViBeLuma::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& i
                  cv::format("frame is %dx%d but this ViBeLuma model was allocated for %ux%u frames", img_input.cols,
                             img_input.rows, model->width, model->height));
     }
-    // The model reads the frame as one block: padded rows (a camera's Y plane) are copied
-    // together, as is a frame that an output would overwrite.
-    cv::Mat frame = img_input;
-    if (!frame.isContinuous() || sharesMemory(frame, img_output) || sharesMemory(frame, img_bgmodel)) {
-        frame = img_input.clone();
-    }
+    // Padded rows (a camera's Y plane) and a frame an output would overwrite are copied.
+    const cv::Mat frame = corvelle::motion::modelInput(img_input, img_output, img_bgmodel);
 
     if (firstTime) {
         vibe::vibeModel_Sequential_AllocInit_8u_C1R(model, frame.data, static_cast<uint32_t>(frame.cols),
