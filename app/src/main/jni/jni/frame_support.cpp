@@ -47,6 +47,8 @@ void JavaFrame::acquire(jobjectArray planes, jintArray layout, const char* what)
     frame_.width = l[1];
     frame_.height = l[2];
     frame_.planeCount = count;
+    LocalRef<jclass> byteArray(env_, env_->FindClass("[B"));
+    checkPending(env_);
     for (jint i = 0; i < count; ++i) {
         const std::string label = prefix + "plane " + std::to_string(i);
         planeRefs_.push_back(env_->GetObjectArrayElement(planes, i));
@@ -55,7 +57,7 @@ void JavaFrame::acquire(jobjectArray planes, jintArray layout, const char* what)
         if (!plane) throwIllegalArgument(label + " is null");
         const jint offset = l[4 + 4 * i], length = l[5 + 4 * i];
         jlong capacity = 0;
-        uint8_t* base = bytesOf(plane, capacity, label);
+        uint8_t* base = bytesOf(plane, byteArray.get(), capacity, label);
         if (offset < 0 || length < 0 || static_cast<jlong>(offset) + length > capacity) {
             throwIllegalArgument(label + ": offset " + std::to_string(offset) + " and length " +
                                  std::to_string(length) + " exceed its " + std::to_string(capacity) + " bytes");
@@ -68,10 +70,8 @@ void JavaFrame::acquire(jobjectArray planes, jintArray layout, const char* what)
 
 // The plane's first byte and its size: a direct buffer's memory, or a byte[]'s elements (taken
 // once per array).
-uint8_t* JavaFrame::bytesOf(jobject plane, jlong& capacity, const std::string& label) {
-    LocalRef<jclass> byteArray(env_, env_->FindClass("[B"));
-    checkPending(env_);
-    if (env_->IsInstanceOf(plane, byteArray.get())) {
+uint8_t* JavaFrame::bytesOf(jobject plane, jclass byteArray, jlong& capacity, const std::string& label) {
+    if (env_->IsInstanceOf(plane, byteArray)) {
         jbyteArray array = static_cast<jbyteArray>(plane);
         capacity = env_->GetArrayLength(array);
         for (const HeldArray& h : held_) {

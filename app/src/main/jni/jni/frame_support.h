@@ -37,7 +37,7 @@ private:
         jbyte* elements;
     };
     void acquire(jobjectArray planes, jintArray layout, const char* what);
-    uint8_t* bytesOf(jobject plane, jlong& capacity, const std::string& label);
+    uint8_t* bytesOf(jobject plane, jclass byteArray, jlong& capacity, const std::string& label);
     void release();
 
     JNIEnv* env_;
