@@ -31,7 +31,12 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_dead
 "$dir/bin/motion_concurrency_test"
 "$dir/bin/exact_route_test" --gtest_filter='*ConcurrentFirstUses*'
 "$dir/bin/vibe_startup_test"
-"$dir/bin/vibe_reference_test" --gtest_filter='*threads4*:*threads7*:-*video*:DayAndNight*/day_*:DayAndNight*threads7'
+# The bands run on OpenCV's TBB pool, which is not instrumented: its own teardown (memcmp and
+# delete inside libtbb) was reported now and then once every case had passed. As for the JVM
+# below, ignore_noninstrumented_modules=1 drops only accesses made inside such modules; every
+# access of our own code stays checked.
+TSAN_OPTIONS="$TSAN_OPTIONS:ignore_noninstrumented_modules=1" \
+  "$dir/bin/vibe_reference_test" --gtest_filter='*threads4*:*threads7*:-*video*:DayAndNight*/day_*:DayAndNight*threads7'
 
 # The JVM test classes that start threads, and the canary.
 classes=$(grep -l -r -E 'new Thread\(|Executors?\.' tests/java --include='*Test.java' | xargs -n1 basename | sed 's/\.java$//' | sort)
