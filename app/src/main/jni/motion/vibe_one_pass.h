@@ -68,7 +68,20 @@ void segmentAndUpdateInBands(const UpdateWalks<channels>& walks, uint32_t width,
             const uint32_t end = bands.end(k);
             for (uint32_t y0 = bands.begin(k); y0 < end;) {
                 const uint32_t y1 = end - y0 > stepRows ? y0 + stepRows : end;
-                segmentInChunks(y0 * width, y1 * width, chunk, segmentRange);
+                // The lines the update of this step will write are fetched while the step is
+                // segmented, a share of the rows after each chunk.
+                const uint32_t fetchFrom = update.fetchedEnd();
+                const uint32_t fetchTo = update.writableEnd(y1);
+                const uint32_t from = y0 * width, to = y1 * width;
+                for (uint32_t p = from; p < to;) {
+                    const uint32_t q = to - p > chunk ? p + chunk : to;
+                    segmentRange(p, q);
+                    if (fetchTo > fetchFrom) {
+                        update.fetchAhead(fetchFrom + static_cast<uint32_t>(static_cast<uint64_t>(fetchTo - fetchFrom) *
+                                                                            (q - from) / (to - from)));
+                    }
+                    p = q;
+                }
                 y0 = y1;
                 update.catchUp(y1);
             }
