@@ -136,9 +136,10 @@ void runOnVideo(const std::vector<cv::Mat>& video, bool night, unsigned randSeed
     hostlog::clear();
 }
 
-// Three runs of ViBe (srand(1), (2), (3)), each with a seeded model beside it (seeds 1, 2, 3):
-// seeded model k against ViBe run k, and ViBe run k against run k + 1 (mod 3), summed over
-// the three pairs of each kind.
+// Three runs of ViBe, each with a seeded model beside it (seeds 1, 2, 3): seeded model k
+// against ViBe run k, and ViBe run k against run k + 1 (mod 3), summed over the three pairs of
+// each kind. The rand() seeds are far apart: glibc seeds its generator's state with multiples of
+// the seed, so runs on small neighbouring seeds (1, 2, 3) are not independent of each other.
 void BM_Agreement(benchmark::State& state, bool night) {
     cv::setNumThreads(1);
     std::vector<cv::Mat> video;
@@ -148,16 +149,20 @@ void BM_Agreement(benchmark::State& state, bool night) {
         while (cap.read(f)) video.push_back(f.clone());
     }
     Agreement seededVsViBe, seedToSeed;
+    Agreement seededPairs[3], seedPairs[3];
     for (auto _ : state) {
         std::vector<cv::Mat> vibeMasks[3], seededMasks[3];
+        const unsigned randSeeds[3] = {20261221u, 4021965u, 777767777u};
         for (unsigned k = 0; k < 3; ++k) {
             bgs::algorithms::ViBeSeeded seeded(k + 1);
-            runOnVideo(video, night, k + 1, vibeMasks[k], &seeded, &seededMasks[k]);
+            runOnVideo(video, night, randSeeds[k], vibeMasks[k], &seeded, &seededMasks[k]);
         }
         for (unsigned k = 0; k < 3; ++k) {
             for (size_t f = 0; f < video.size(); ++f) {
                 seededVsViBe.add(vibeMasks[k][f], seededMasks[k][f]);
                 seedToSeed.add(vibeMasks[k][f], vibeMasks[(k + 1) % 3][f]);
+                seededPairs[k].add(vibeMasks[k][f], seededMasks[k][f]);
+                seedPairs[k].add(vibeMasks[k][f], vibeMasks[(k + 1) % 3][f]);
             }
         }
     }
@@ -167,6 +172,17 @@ void BM_Agreement(benchmark::State& state, bool night) {
     state.counters["iou"] = seededVsViBe.meanIou();
     state.counters["seed_to_seed_decisions_agree_%"] = seedToSeed.decisionsPercent();
     state.counters["seed_to_seed_iou"] = seedToSeed.meanIou();
+    // The spread between the three pairs of each kind.
+    auto lowest = [](const Agreement* pairs) {
+        return std::min(pairs[0].meanIou(), std::min(pairs[1].meanIou(), pairs[2].meanIou()));
+    };
+    auto highest = [](const Agreement* pairs) {
+        return std::max(pairs[0].meanIou(), std::max(pairs[1].meanIou(), pairs[2].meanIou()));
+    };
+    state.counters["iou_min"] = lowest(seededPairs);
+    state.counters["iou_max"] = highest(seededPairs);
+    state.counters["seed_to_seed_iou_min"] = lowest(seedPairs);
+    state.counters["seed_to_seed_iou_max"] = highest(seedPairs);
 }
 BENCHMARK_CAPTURE(BM_Agreement, day, false)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_Agreement, night, true)->Iterations(1)->Unit(benchmark::kSecond);
