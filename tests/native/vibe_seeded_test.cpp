@@ -3,6 +3,7 @@
 // computed from its key and counter, in the reference's own order), on vtest.avi and on a small
 // scene with extreme values and odd sizes, by day and night, on 1, 2, 3, 4 and 7 threads, with
 // rand() called by "other code" between frames: every mask and every byte of the model agree.
+#include "MotionDetection/ViBe.h"
 #include "MotionDetection/ViBeSeeded.h"
 #include "MotionDetection/vibe_sequential.h"
 #include "motion/device_detectors.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -208,6 +210,32 @@ TEST(ViBeSeeded, ADeviceDetectorIsSeededFromItsDeviceId) {
     EXPECT_TRUE(sameMasks(first, masksOf(direct, frames)));
     EXPECT_TRUE(sameMasks(first, deviceMasks(id)));  // the device opened again
     EXPECT_FALSE(sameMasks(first, deviceMasks("camera-front")));
+    hostlog::clear();
+}
+
+// Cameras starting and running together, beside a ViBe model that draws from rand() all the
+// while, each give the masks they give alone.
+TEST(ViBeSeeded, CamerasTogetherGiveTheMasksTheyGiveAlone) {
+    const std::vector<cv::Mat> frames = smallScene(16);
+    std::vector<std::vector<cv::Mat>> alone;
+    for (uint64_t k = 0; k < 4; ++k) {
+        ViBeSeeded seeded(100 + k);
+        alone.push_back(masksOf(seeded, frames));
+    }
+    std::vector<std::vector<cv::Mat>> together(4);
+    std::vector<std::thread> threads;
+    for (uint64_t k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            ViBeSeeded seeded(100 + k);
+            together[k] = masksOf(seeded, frames);
+        });
+    }
+    threads.emplace_back([&frames] {
+        bgs::algorithms::ViBe plain;
+        masksOf(plain, frames);
+    });
+    for (std::thread& t : threads) t.join();
+    for (size_t k = 0; k < 4; ++k) EXPECT_TRUE(sameMasks(alone[k], together[k])) << "camera " << k;
     hostlog::clear();
 }
 
