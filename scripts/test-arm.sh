@@ -80,7 +80,7 @@ for triple in $archs; do
 done
 # Cross-CPU comparison of fixed results.
 "$host_dir/bin/platform_digest" 2>/dev/null >"$root/digest-host.txt"
-must_match='^(input\.|ViBe\.|Hungarian\.)'
+must_match='^(input\.|ViBe\.|ViBeSeeded\.|Hungarian\.)'
 for triple in $archs; do
   dir=$root/$triple
   emulator=$(sed -n 's/^CORVELLE_QEMU_PROGRAM:FILEPATH=//p' "$dir/CMakeCache.txt")
@@ -94,6 +94,12 @@ for triple in $archs; do
   if [ -n "$bad" ]; then
     echo "test-arm: results of our own code differ between the host and $triple:" $bad >&2; status=1
   fi
+  # The seeded ViBe's masks, line by line: the same digests on every CPU by construction.
+  while read -r name digest; do
+    host=$(awk -v n="$name" '$1 == n { print $2 }' "$root/digest-host.txt")
+    summary+=("$(printf 'arm %-20s %s %s (x86-64 %s): %s' "$triple" "$name" "$digest" "$host" \
+      "$([ "$digest" = "$host" ] && echo same || echo DIFFERENT)")")
+  done < <(grep '^ViBeSeeded\.' "$root/digest-$triple.txt")
   summary+=("$(printf 'arm %-20s digests: %d of %d results identical to x86-64; differing (OpenCV CPU paths): %s' \
     "$triple" "$((total - $(printf '%s' "$differing" | grep -c . || true)))" "$total" "$(echo ${differing:-none})")")
 done
