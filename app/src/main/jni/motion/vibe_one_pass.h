@@ -1,8 +1,11 @@
 // The one-pass segmentation and update of a frame (internal), shared by both families, and the
 // split of a frame into bands of rows on OpenCV's threads (motion/vibe_bands.h).
 //
-// A step of rows is segmented, then every row whose next row is segmented is updated (row r
-// while the lines that row r + 1 will write are fetched). Why that is the sequential result:
+// A step of rows is segmented, then every row whose next row is segmented is updated. The
+// lines those rows will write are fetched while the step is segmented (which visits a walk
+// makes does not depend on the mask, so every visit's lines are fetched), so that the memory
+// works under the segmentation's arithmetic; fetches change no byte. Why the writes give the
+// sequential result:
 // - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
 //   nothing. The update never reads the model; visiting row r reads the map of row r and
 //   writes samples of rows r - 1 .. r + 1 only.
