@@ -87,95 +87,6 @@ inline uint8_t historyNeed(const SegmentationPass& pass, uint32_t p) {
     return need;
 }
 
-// Tests the buffer samples of a pixel still short of matches, exchanging every tested sample
-// with the swapping image, and writes the pixel's 0 / 255.
-//
-// Testing samples 0 .. m of the run one by one and exchanging each with the history triple h
-// leaves h in sample 0, each sample i < m in sample i + 1 and the old sample m in h; m is where
-// the last needed match is found, or the last sample. The matches are found first (the
-// exchanges move only samples already tested, so they do not change what is compared), then the
-// run is rotated in one move.
-inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needRef) {
-    uint32_t need = needRef;
-    if (need == 0) return;
-    if (pass.numberOfTests == 0) {  // no buffer samples: the history images decide alone
-        needRef = COLOR_FOREGROUND;
-        return;
-    }
-    const uint8_t* f = pass.frame + 3 * p;
-    uint8_t* h = pass.swapping + 3 * p;
-    uint8_t* run = pass.buffer + p * pass.runStride;
-    const uint32_t tests = pass.numberOfTests;
-
-    uint32_t last = tests;  // index of the sample that completes the count, if any
-    uint32_t i = 0;
-#if CV_SIMD128
-    const cv::v_uint8x16 fb = cv::v_setall_u8(f[0]), fg = cv::v_setall_u8(f[1]), fr = cv::v_setall_u8(f[2]);
-    const cv::v_uint8x16 limit8 = cv::v_setall_u8(byteLimit(pass.limit));
-    const cv::v_uint16x8 limit16 = cv::v_setall_u16(pass.limit);
-    for (; i + 16 <= tests && last == tests; i += 16) {
-        cv::v_uint8x16 sb, sg, sr;
-        cv::v_load_deinterleave(run + 3 * i, sb, sg, sr);
-        const cv::v_uint8x16 close =
-            closeLanes(cv::v_absdiff(fb, sb), cv::v_absdiff(fg, sg), cv::v_absdiff(fr, sr), pass.limit, limit8, limit16);
-        uint32_t bits = static_cast<uint32_t>(cv::v_signmask(close)) & 0xFFFFu;
-        while (bits != 0 && need != 0) {
-            const uint32_t k = static_cast<uint32_t>(__builtin_ctz(bits));
-            bits &= bits - 1;
-            if (--need == 0) last = i + k;
-        }
-    }
-#endif
-    for (; i < tests && last == tests; ++i) {
-        if (sumAbsDiff3(f, run + 3 * i) <= pass.limit && --need == 0) last = i;
-    }
-
-    const uint32_t m = last < tests ? last : tests - 1;
-    uint8_t carried[3] = {run[3 * m], run[3 * m + 1], run[3 * m + 2]};
-    memmove(run + 3, run, 3 * m);
-    run[0] = h[0];
-    run[1] = h[1];
-    run[2] = h[2];
-    h[0] = carried[0];
-    h[1] = carried[1];
-    h[2] = carried[2];
-    needRef = need != 0 ? static_cast<uint8_t>(COLOR_FOREGROUND) : static_cast<uint8_t>(COLOR_BACKGROUND);
-}
-
-#if CV_SIMD
-// historyNeed for v_uint8::nlanes pixels from p at once; returns one bit per pixel that still
-// needs matches (lowest bit: pixel p).
-inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint8_t* need) {
-    using namespace cv;
-    const int lanes = v_uint8::nlanes;
-    const uint8_t* f = pass.frame + 3 * p;
-    const v_uint8 f0 = vx_load(f), f1 = vx_load(f + lanes), f2 = vx_load(f + 2 * lanes);
-    const v_uint8 limit8 = vx_setall_u8(byteLimit(pass.limit));
-    const v_uint16 limit16 = vx_setall_u16(pass.limit);
-
-    // Channel differences are taken on the interleaved bytes; only they are split by channel.
-    auto closeMask = [&](const uint8_t* history) {
-        const uint8_t* h = history + 3 * p;
-        uint8_t diff[3 * v_uint8::nlanes];
-        v_store(diff, v_absdiff(f0, vx_load(h)));
-        v_store(diff + lanes, v_absdiff(f1, vx_load(h + lanes)));
-        v_store(diff + 2 * lanes, v_absdiff(f2, vx_load(h + 2 * lanes)));
-        v_uint8 db, dg, dr;
-        v_load_deinterleave(diff, db, dg, dr);
-        return closeLanes(db, dg, dr, pass.limit, limit8, limit16);
-    };
-    const v_uint8 first = closeMask(pass.first);
-    const v_uint8 second = closeMask(pass.second);
-    const v_uint8 counted =
-        v_select(first, vx_setall_u8(pass.needIfFirstMatches), vx_setall_u8(pass.needIfNot));
-    // u8 subtraction saturates at 0: "one less, but not below zero".
-    const v_uint8 result = counted - (second & vx_setall_u8(1));
-    v_store(need, result);
-    const uint64_t laneBits = lanes >= 64 ? ~0ull : (1ull << lanes) - 1;
-    return static_cast<uint64_t>(v_signmask(result != vx_setzero_u8())) & laneBits;
-}
-#endif
-
 #if CORVELLE_X86_VARIANTS
 // historyNeedsBlock for 32 pixels on AVX2, for limits below 255 (the byte sums): the same
 // integer steps on wider vectors. The frame and the history images are split by channel with
@@ -247,13 +158,134 @@ __attribute__((target("avx2"))) uint64_t historyNeedsBlockAvx2(const Segmentatio
     const uint32_t zero = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(result, _mm256_setzero_si256())));
     return ~zero & 0xFFFFFFFFull;
 }
+
+// The matches among 16 buffer samples (48 bytes at `samples`) for the frame triple f, one bit
+// each (lowest: the first sample), for limits below 255.
+__attribute__((target("avx2"))) uint32_t closeSamplesAvx2(const uint8_t* samples, const uint8_t* f, uint8_t limit) {
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 16));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 32));
+    __m128i sum = _mm_setzero_si128();
+    for (int ch = 0; ch < 3; ++ch) {
+        const __m128i channel = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(c0, _mm256_castsi256_si128(shuffleIndex(ch, 0))),
+                         _mm_shuffle_epi8(c1, _mm256_castsi256_si128(shuffleIndex(ch, 1)))),
+            _mm_shuffle_epi8(c2, _mm256_castsi256_si128(shuffleIndex(ch, 2))));
+        const __m128i value = _mm_set1_epi8(static_cast<char>(f[ch]));
+        sum = _mm_adds_epu8(sum, _mm_or_si128(_mm_subs_epu8(channel, value), _mm_subs_epu8(value, channel)));
+    }
+    const __m128i close = _mm_cmpeq_epi8(_mm_subs_epu8(sum, _mm_set1_epi8(static_cast<char>(limit))), _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_movemask_epi8(close));
+}
 #endif
+
+// Tests the buffer samples of a pixel still short of matches, exchanging every tested sample
+// with the swapping image, and writes the pixel's 0 / 255.
+//
+// Testing samples 0 .. m of the run one by one and exchanging each with the history triple h
+// leaves h in sample 0, each sample i < m in sample i + 1 and the old sample m in h; m is where
+// the last needed match is found, or the last sample. The matches are found first (the
+// exchanges move only samples already tested, so they do not change what is compared), then the
+// run is rotated in one move.
+template <bool avx2>
+inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needRef) {
+    uint32_t need = needRef;
+    if (need == 0) return;
+    if (pass.numberOfTests == 0) {  // no buffer samples: the history images decide alone
+        needRef = COLOR_FOREGROUND;
+        return;
+    }
+    const uint8_t* f = pass.frame + 3 * p;
+    uint8_t* h = pass.swapping + 3 * p;
+    uint8_t* run = pass.buffer + p * pass.runStride;
+    const uint32_t tests = pass.numberOfTests;
+
+    uint32_t last = tests;  // index of the sample that completes the count, if any
+    uint32_t i = 0;
+    // Counts the matches of samples i .. i + 15 (one bit each, lowest first) down from need.
+    auto takeMatches = [&need, &last, &i](uint32_t bits) {
+        while (bits != 0 && need != 0) {
+            const uint32_t k = static_cast<uint32_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            if (--need == 0) last = i + k;
+        }
+    };
+#if CORVELLE_X86_VARIANTS
+    if (avx2) {
+        const uint8_t limit = byteLimit(pass.limit);
+        for (; i + 16 <= tests && last == tests; i += 16) takeMatches(closeSamplesAvx2(run + 3 * i, f, limit));
+    } else
+#endif
+    {
+#if CV_SIMD128
+        const cv::v_uint8x16 fb = cv::v_setall_u8(f[0]), fg = cv::v_setall_u8(f[1]), fr = cv::v_setall_u8(f[2]);
+        const cv::v_uint8x16 limit8 = cv::v_setall_u8(byteLimit(pass.limit));
+        const cv::v_uint16x8 limit16 = cv::v_setall_u16(pass.limit);
+        for (; i + 16 <= tests && last == tests; i += 16) {
+            cv::v_uint8x16 sb, sg, sr;
+            cv::v_load_deinterleave(run + 3 * i, sb, sg, sr);
+            const cv::v_uint8x16 close = closeLanes(cv::v_absdiff(fb, sb), cv::v_absdiff(fg, sg),
+                                                    cv::v_absdiff(fr, sr), pass.limit, limit8, limit16);
+            takeMatches(static_cast<uint32_t>(cv::v_signmask(close)) & 0xFFFFu);
+        }
+#endif
+    }
+    for (; i < tests && last == tests; ++i) {
+        if (sumAbsDiff3(f, run + 3 * i) <= pass.limit && --need == 0) last = i;
+    }
+
+    const uint32_t m = last < tests ? last : tests - 1;
+    uint8_t carried[3] = {run[3 * m], run[3 * m + 1], run[3 * m + 2]};
+    memmove(run + 3, run, 3 * m);
+    run[0] = h[0];
+    run[1] = h[1];
+    run[2] = h[2];
+    h[0] = carried[0];
+    h[1] = carried[1];
+    h[2] = carried[2];
+    needRef = need != 0 ? static_cast<uint8_t>(COLOR_FOREGROUND) : static_cast<uint8_t>(COLOR_BACKGROUND);
+}
+
+#if CV_SIMD
+// historyNeed for v_uint8::nlanes pixels from p at once; returns one bit per pixel that still
+// needs matches (lowest bit: pixel p).
+inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint8_t* need) {
+    using namespace cv;
+    const int lanes = v_uint8::nlanes;
+    const uint8_t* f = pass.frame + 3 * p;
+    const v_uint8 f0 = vx_load(f), f1 = vx_load(f + lanes), f2 = vx_load(f + 2 * lanes);
+    const v_uint8 limit8 = vx_setall_u8(byteLimit(pass.limit));
+    const v_uint16 limit16 = vx_setall_u16(pass.limit);
+
+    // Channel differences are taken on the interleaved bytes; only they are split by channel.
+    auto closeMask = [&](const uint8_t* history) {
+        const uint8_t* h = history + 3 * p;
+        uint8_t diff[3 * v_uint8::nlanes];
+        v_store(diff, v_absdiff(f0, vx_load(h)));
+        v_store(diff + lanes, v_absdiff(f1, vx_load(h + lanes)));
+        v_store(diff + 2 * lanes, v_absdiff(f2, vx_load(h + 2 * lanes)));
+        v_uint8 db, dg, dr;
+        v_load_deinterleave(diff, db, dg, dr);
+        return closeLanes(db, dg, dr, pass.limit, limit8, limit16);
+    };
+    const v_uint8 first = closeMask(pass.first);
+    const v_uint8 second = closeMask(pass.second);
+    const v_uint8 counted =
+        v_select(first, vx_setall_u8(pass.needIfFirstMatches), vx_setall_u8(pass.needIfNot));
+    // u8 subtraction saturates at 0: "one less, but not below zero".
+    const v_uint8 result = counted - (second & vx_setall_u8(1));
+    v_store(need, result);
+    const uint64_t laneBits = lanes >= 64 ? ~0ull : (1ull << lanes) - 1;
+    return static_cast<uint64_t>(v_signmask(result != vx_setzero_u8())) & laneBits;
+}
+#endif
+
 
 // Segments pixels begin .. end - 1 (at most kChunkPixels of them) into the map. The history
 // counts come first, `lanes` pixels at a time by block(p, map + p), which returns one bit per
 // pixel that needs more (lowest bit: pixel p), and the buffer runs of the pixels that need more
 // are prefetched meanwhile; then the needy pixels are finished in order.
-template <class Block>
+template <bool avx2, class Block>
 void segmentPixelsWith(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map, uint32_t lanes,
                        Block block) {
     uint32_t needy[kChunkPixels];
@@ -274,22 +306,22 @@ void segmentPixelsWith(const SegmentationPass& pass, uint32_t begin, uint32_t en
         map[p] = historyNeed(pass, p);
         if (map[p] != 0) needy[count++] = p;
     }
-    for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], map[needy[i]]);
+    for (uint32_t i = 0; i < count; ++i) finishPixel<avx2>(pass, needy[i], map[needy[i]]);
 }
 
 void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map) {
 #if CORVELLE_X86_VARIANTS
     if (pass.variant == SegmentationVariant::avx2 && pass.limit < 255) {
-        segmentPixelsWith(pass, begin, end, map, 32,
+        segmentPixelsWith<true>(pass, begin, end, map, 32,
                           [&pass](uint32_t p, uint8_t* need) { return historyNeedsBlockAvx2(pass, p, need); });
         return;
     }
 #endif
 #if CV_SIMD
-    segmentPixelsWith(pass, begin, end, map, static_cast<uint32_t>(cv::v_uint8::nlanes),
+    segmentPixelsWith<false>(pass, begin, end, map, static_cast<uint32_t>(cv::v_uint8::nlanes),
                       [&pass](uint32_t p, uint8_t* need) { return historyNeedsBlock(pass, p, need); });
 #else
-    segmentPixelsWith(pass, begin, end, map, 0, [](uint32_t, uint8_t*) { return uint64_t(0); });
+    segmentPixelsWith<false>(pass, begin, end, map, 0, [](uint32_t, uint8_t*) { return uint64_t(0); });
 #endif
 }
 
@@ -322,6 +354,16 @@ SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t*
     };
 }
 
+// The segmentation alone, in bands of rows, with the history tests of `variant`.
+void segmentFrame(SegmentationVariant variant, vibeModel_Sequential_t* model, const uint8_t* image_data,
+                  uint8_t* map, const char* function) {
+    checkFrameCall(model, image_data, map, MapRole::segmentation, function);
+    SegmentationPass pass = startSegmentation(model, image_data);
+    pass.variant = variant;
+    segmentInBands(model->width, model->height, kChunkPixels,
+                   [&pass, map](uint32_t begin, uint32_t end) { segmentPixels(pass, begin, end, map); });
+}
+
 }  // namespace
 
 }  // namespace motion
@@ -331,21 +373,12 @@ namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::motion::kChunkPixels;
-using corvelle::motion::MapRole;
-using corvelle::motion::SegmentationPass;
-using corvelle::motion::checkFrameCall;
-using corvelle::motion::segmentInBands;
-using corvelle::motion::segmentPixels;
-using corvelle::motion::startSegmentation;
+using corvelle::motion::machineVariant;
+using corvelle::motion::segmentFrame;
 
 int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                  uint8_t* segmentation_map) {
-    checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
-    const SegmentationPass pass = startSegmentation(model, image_data);
-    segmentInBands(model->width, model->height, kChunkPixels, [&pass, segmentation_map](uint32_t begin, uint32_t end) {
-        segmentPixels(pass, begin, end, segmentation_map);
-    });
+    segmentFrame(machineVariant(), model, image_data, segmentation_map, __func__);
     return 0;
 }
 
@@ -402,11 +435,7 @@ const char* segmentationVariantName(SegmentationVariant variant) {
 
 int32_t segmentWithVariant(SegmentationVariant variant, vibeModel_Sequential_t* model, const uint8_t* image_data,
                            uint8_t* map) {
-    checkFrameCall(model, image_data, map, MapRole::segmentation, __func__);
-    SegmentationPass pass = startSegmentation(model, image_data);
-    pass.variant = variant;
-    segmentInBands(model->width, model->height, kChunkPixels,
-                   [&pass, map](uint32_t begin, uint32_t end) { segmentPixels(pass, begin, end, map); });
+    segmentFrame(variant, model, image_data, map, __func__);
     return 0;
 }
 
