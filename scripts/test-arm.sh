@@ -51,7 +51,11 @@ for triple in $archs; do
   "$host_dir/bin/decode_samples" "$dir/samples" $samples
 
   # -V keeps each program's own GoogleTest summary, counted below.
-  if (cd "$dir" && ctest -V -j "$jobs" -L native) >"$log" 2>&1; then native=ok; else native=FAILED; status=1; fi
+  # The band split of ViBe's frames is our own integer code, tested on the host with 1, 2, 3, 4
+  # and 7 threads; under the emulator the cases on 1 and 4 threads stand for them (the others
+  # would take most of the run).
+  if (cd "$dir" && GTEST_FILTER="${ARM_GTEST_FILTER:--*threads2*:*threads3*:*threads7*}" ctest -V -j "$jobs" -L native) \
+    >"$log" 2>&1; then native=ok; else native=FAILED; status=1; fi
   programs=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: native\.' "$log" || true)
   passed=$(sed -n -E 's/^[0-9]+: \[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
   skipped=$(sed -n -E 's/^[0-9]+: \[  SKIPPED \] ([0-9]+) tests?, listed below.*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
