@@ -45,7 +45,7 @@ std::vector<std::string> texts() {
 TEST(BgsRegister, NamesJoinTheRegistryInByteOrderAndCreateTheirClass) {
     BGS_Register<Probe<1>> upper("Probe");
     BGS_Register<Probe<2>> lower("aProbe");
-    EXPECT_EQ((std::vector<std::string>{"Probe", "ViBe", "ViBeLuma", "aProbe"}),
+    EXPECT_EQ((std::vector<std::string>{"Probe", "ViBe", "ViBeLuma", "ViBeSeeded", "aProbe"}),
               BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
     hostlog::clear();
     EXPECT_EQ(1, markOf(BGS_Factory::Instance()->Create("Probe")));

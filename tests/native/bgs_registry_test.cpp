@@ -2,6 +2,7 @@
 #include "MotionDetection/IBGS.h"
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/ViBeLuma.h"
+#include "MotionDetection/ViBeSeeded.h"
 #include "case_name.h"
 #include "hostlog.h"
 
@@ -19,6 +20,7 @@ using bgs::algorithms::BGS_Factory;
 using bgs::algorithms::IBGS;
 using bgs::algorithms::ViBe;
 using bgs::algorithms::ViBeLuma;
+using bgs::algorithms::ViBeSeeded;
 
 namespace {
 
@@ -44,9 +46,9 @@ cv::Mat sceneFrame(int k) {
 
 }  // namespace
 
-const std::vector<std::string> kRegistered = {"ViBe", "ViBeLuma"};
+const std::vector<std::string> kRegistered = {"ViBe", "ViBeLuma", "ViBeSeeded"};
 
-TEST(BgsRegistry, HoldsViBeAndViBeLumaFromLoad) {
+TEST(BgsRegistry, HoldsTheThreeViBesFromLoad) {
     EXPECT_EQ(kRegistered, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
     EXPECT_EQ(BGS_Factory::Instance(), BGS_Factory::Instance());
 }
@@ -68,9 +70,9 @@ TEST_P(BgsRegistryCreate, KnowsOnlyTheExactName) {
     EXPECT_EQ(c.known, made != nullptr);
     EXPECT_EQ((std::vector<std::string>{"start create", c.known ? "create success" : "create fail"}), logged());
     if (c.known) {
-        const bool luma = c.algorithm == "ViBeLuma";
-        EXPECT_EQ(luma, dynamic_cast<ViBeLuma*>(made.get()) != nullptr);
-        EXPECT_EQ(!luma, dynamic_cast<ViBe*>(made.get()) != nullptr);
+        EXPECT_EQ(c.algorithm == "ViBeLuma", dynamic_cast<ViBeLuma*>(made.get()) != nullptr);
+        EXPECT_EQ(c.algorithm == "ViBeSeeded", dynamic_cast<ViBeSeeded*>(made.get()) != nullptr);
+        EXPECT_EQ(c.algorithm == "ViBe", dynamic_cast<ViBe*>(made.get()) != nullptr);
     }
     made.reset();
     EXPECT_EQ(kRegistered, BGS_Factory::Instance()->GetRegisteredAlgorithmsName());
@@ -79,6 +81,7 @@ TEST_P(BgsRegistryCreate, KnowsOnlyTheExactName) {
 
 INSTANTIATE_TEST_SUITE_P(Names, BgsRegistryCreate,
                          testing::Values(CreateCase{"exact", "ViBe", true}, CreateCase{"luma", "ViBeLuma", true},
+                                         CreateCase{"seeded", "ViBeSeeded", true},
                                          CreateCase{"lower case", "vibe", false},
                                          CreateCase{"luma lower case", "vibeluma", false},
                                          CreateCase{"upper case", "VIBE", false}, CreateCase{"empty", "", false},

@@ -3,9 +3,11 @@
 #include "MotionDetection/IBGS.h"
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/ViBeLuma.h"
+#include "MotionDetection/ViBeSeeded.h"
 #include "MotionDetection/frame_motion.h"
 #include "MotionDetection/motion_decision.h"
 #include "common/messages.h"
+#include "motion/vibe_keyed_draws.h"
 
 #include <android/log.h>
 
@@ -52,6 +54,7 @@ struct DeviceMap {
 // still in the map are released while the registry is alive.
 BGS_Register<bgs::algorithms::ViBe> register_ViBe(std::string("ViBe"));
 BGS_Register<bgs::algorithms::ViBeLuma> register_ViBeLuma(std::string("ViBeLuma"));
+BGS_Register<bgs::algorithms::ViBeSeeded> register_ViBeSeeded(std::string("ViBeSeeded"));
 DeviceMap algorithms;
 
 std::shared_ptr<DeviceDetector> lookup(const std::string& deviceId) {
@@ -101,6 +104,10 @@ bool createDetector(const std::string& algoName, const std::string& deviceId) {
     __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::ALGO_SELECTED, algoName.c_str());
     std::shared_ptr<IBGS> subtractor = BGS_Factory::Instance()->Create(algoName);
     if (!subtractor) return false;
+    // A seeded detector is seeded from its device's id: the same camera gives the same masks.
+    if (auto* seeded = dynamic_cast<bgs::algorithms::ViBeSeeded*>(subtractor.get())) {
+        seeded->setSeed(corvelle::motion::seedOfDeviceId(deviceId.data(), deviceId.size()));
+    }
     auto created = std::make_shared<DeviceDetector>(std::move(subtractor));
     std::shared_ptr<DeviceDetector> previous;
     {

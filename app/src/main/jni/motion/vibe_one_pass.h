@@ -85,9 +85,11 @@ inline bool updateCanRun(const vibeModel_Sequential_t* model) {
 }
 
 // The three-channel one pass (vibe_segmentation_8u_C3R.cpp), with `alongside` as above (may be
-// empty). `function` names the caller in a failed precondition.
+// empty). `function` names the caller in a failed precondition. The update's draws are taken
+// from rand() unless `draws` gives them.
 int32_t segmentAndUpdate(vibeModel_Sequential_t* model, const uint8_t* image_data, uint8_t* map,
-                         const std::function<void(uint32_t, uint32_t)>& alongside, const char* function);
+                         const std::function<void(uint32_t, uint32_t)>& alongside, const char* function,
+                         const UpdateDraws* draws = nullptr);
 
 }  // namespace motion
 }  // namespace corvelle

@@ -14,6 +14,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <cstring>
+#include <memory>
 
 namespace corvelle {
 namespace motion {
@@ -260,7 +261,8 @@ using bgs::algorithms::vibe::vibeModel_Sequential_Segmentation_8u_C3R;
 using bgs::algorithms::vibe::vibeModel_Sequential_Update_8u_C3R;
 
 int32_t segmentAndUpdate(vibeModel_Sequential_t* model, const uint8_t* image_data, uint8_t* map,
-                         const std::function<void(uint32_t, uint32_t)>& alongside, const char* function) {
+                         const std::function<void(uint32_t, uint32_t)>& alongside, const char* function,
+                         const UpdateDraws* draws) {
     checkFrameCall(model, image_data, map, MapRole::segmentation, function);
     if (!updateCanRun(model)) {
         // The update refuses the model (and logs why): the segmentation on its own.
@@ -270,9 +272,13 @@ int32_t segmentAndUpdate(vibeModel_Sequential_t* model, const uint8_t* image_dat
     }
     // The update's draws come first; the segmentation draws nothing, so the sequence is the
     // one of the two calls.
-    const UpdateDraws draws(model->height);
+    std::unique_ptr<UpdateDraws> drawn;
+    if (draws == nullptr) {
+        drawn.reset(new UpdateDraws(model->height));
+        draws = drawn.get();
+    }
     const SegmentationPass pass = startSegmentation(model, image_data);
-    const UpdateWalks<3> walks(model, image_data, map, draws);
+    const UpdateWalks<3> walks(model, image_data, map, *draws);
     segmentAndUpdateInBands(
         walks, model->width, model->height, kChunkPixels,
         [&pass, map](uint32_t begin, uint32_t end) { segmentPixels(pass, begin, end, map); }, alongside);

@@ -3,10 +3,12 @@
 #include "motion/vibe_allocation.h"
 #include "motion/vibe_checks.h"
 #include "motion/vibe_draws.h"
+#include "motion/vibe_keyed_draws.h"
 #include "motion/vibe_model_memory.h"
 #include "motion/vibe_update_walks.h"
 
 #include <android/log.h>
+#include <opencv2/core.hpp>
 
 #include <array>
 #include <cstdio>
@@ -102,9 +104,21 @@ void seedBuffer(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32
     }
 }
 
+// Seeds the whole buffer from the keyed noise, in bands of rows on OpenCV's threads: every
+// byte's draw is keyed by its position, so the split changes nothing.
+void seedBufferKeyedInBands(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t channels,
+                            const KeyedDraws& keyed) {
+    const DrawKey key = keyed.key(KeyedDraws::kNoise, 0);
+    const uint32_t width = model->width;
+    cv::parallel_for_(cv::Range(0, static_cast<int>(model->height)), [&](const cv::Range& rows) {
+        seedBufferKeyed(model, image_data, channels, key, static_cast<uint32_t>(rows.start) * width,
+                        static_cast<uint32_t>(rows.end) * width);
+    });
+}
+
 // Allocates jump, neighbor and position (logging each when asked) and draws them: per entry
-// the jump, then dx, then dy, then the sample index.
-void allocTables(vibeModel_Sequential_t* model, bool log, const char* function) {
+// the jump, then dx, then dy, then the sample index (from rand(), or from `keyed`).
+void allocTables(vibeModel_Sequential_t* model, bool log, const char* function, const KeyedDraws* keyed) {
     const uint32_t size = tableSize(model->width, model->height);
     model->jump = static_cast<uint32_t*>(malloc(size * sizeof(*(model->jump))));
     VIBE_ASSERT_IN(function, model->jump != NULL);
@@ -116,6 +130,10 @@ void allocTables(vibeModel_Sequential_t* model, bool log, const char* function) 
     VIBE_ASSERT_IN(function, model->position != NULL);
     if (log) __android_log_print(ANDROID_LOG_VERBOSE, MOTION_TAG, MARK7);
 
+    if (keyed != nullptr) {
+        drawTablesKeyed(model, *keyed, size);
+        return;
+    }
     const uint32_t twiceF = 2 * model->updateFactor;
     const int width = static_cast<int>(model->width);
     for (uint32_t i = 0; i < size; ++i) {
@@ -130,7 +148,8 @@ void allocTables(vibeModel_Sequential_t* model, bool log, const char* function) 
 }  // namespace
 
 void allocInit(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t width, uint32_t height,
-               uint32_t channels, const char* function, const std::function<void()>& thenInBatch) {
+               uint32_t channels, const char* function, const std::function<void()>& thenInBatch,
+               const KeyedDraws* keyed) {
     const bool log = channels == 3;
     VIBE_ASSERT_IN(function, (image_data != NULL) && (model != NULL));
     VIBE_ASSERT_IN(function, (width > 0) && (height > 0));
@@ -163,9 +182,16 @@ void allocInit(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_
     // The seeding writes the buffer from its end; the pages are faulted in from the end too,
     // ahead of it, while the draws run.
     const PageFaulter faulter(model->historyBuffer);
+    if (keyed != nullptr) {
+        // No rand(), so no batch: the model's draws are its own.
+        seedBufferKeyedInBands(model, image_data, channels, *keyed);
+        allocTables(model, log, function, keyed);
+        if (thenInBatch) thenInBatch();
+        return;
+    }
     const DrawBatch batch;
     seedBuffer(model, image_data, channels);
-    allocTables(model, log, function);
+    allocTables(model, log, function, nullptr);
     if (thenInBatch) thenInBatch();
 }
 

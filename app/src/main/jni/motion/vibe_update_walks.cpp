@@ -3,13 +3,23 @@
 #include "motion/vibe_checks.h"
 #include "motion/vibe_draws.h"
 
+#include <utility>
+
 namespace corvelle {
 namespace motion {
 
 UpdateDraws::UpdateDraws(uint32_t height)
-    : interiorRows_(height >= 2 ? height - 2 : 0), values_(interiorRows_ + 5) {
+    : interiorRows_(height >= 2 ? height - 2 : 0), values_(count(height)), given_(false), topLeftSample_(0) {
     drawInOneGo(values_.data(), static_cast<uint32_t>(values_.size()));
 }
+
+UpdateDraws::UpdateDraws(uint32_t height, std::vector<uint32_t> values, uint32_t topLeftSample)
+    : interiorRows_(height >= 2 ? height - 2 : 0), values_(std::move(values)), given_(true),
+      topLeftSample_(topLeftSample) {
+    values_.resize(count(height));
+}
+
+uint32_t UpdateDraws::topLeftSample(uint32_t n) const { return given_ ? topLeftSample_ % n : randMod(n); }
 
 template <uint32_t channels>
 SampleSpace<channels>::SampleSpace(const vibeModel_Sequential_t* model)
@@ -170,7 +180,7 @@ void UpdateWalks<channels>::borders() const {
         }
     }
     if (draws_.topLeft() % updateFactor_ == 0 && mask_[0] == COLOR_BACKGROUND) {
-        const uint32_t s = randMod(numberOfSamples_);
+        const uint32_t s = draws_.topLeftSample(numberOfSamples_);
         samples_.set(0, s, frame_);
     }
 }

@@ -29,16 +29,30 @@ using bgs::algorithms::vibe::vibeModel_Sequential_t;
 // top-left pixel's chance. (That pixel's sample index, when it is updated, is drawn after.)
 class UpdateDraws {
 public:
+    // All of them from rand(), in that order; the top-left pixel's sample index from rand()
+    // when it is needed.
     explicit UpdateDraws(uint32_t height);
+    // Given values: `values` holds the interior rows' draws, the four border walks' and the
+    // top-left pixel's chance, in the order above (height - 2 + 5 of them, 5 for frames under
+    // 3 rows), and topLeftSample the draw of that pixel's sample index.
+    UpdateDraws(uint32_t height, std::vector<uint32_t> values, uint32_t topLeftSample);
+
     // Inline accessors: one call per walk.
     uint32_t row(uint32_t y) const { return values_[y - 1]; }
     // Border walk k: 0 first row, 1 last row, 2 first column, 3 last column.
     uint32_t border(uint32_t k) const { return values_[interiorRows_ + k]; }
     uint32_t topLeft() const { return values_[interiorRows_ + 4]; }
+    // The top-left pixel's sample index, modulo n.
+    uint32_t topLeftSample(uint32_t n) const;
+
+    // How many values the second constructor takes for a frame of `height` rows.
+    static uint32_t count(uint32_t height) { return (height >= 2 ? height - 2 : 0) + 5; }
 
 private:
     uint32_t interiorRows_;
     std::vector<uint32_t> values_;
+    bool given_;
+    uint32_t topLeftSample_;
 };
 
 // Where the samples of a model live: sample s < 2 of pixel q in history image s, sample s >= 2

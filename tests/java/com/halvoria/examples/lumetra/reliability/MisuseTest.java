@@ -428,7 +428,7 @@ public class MisuseTest {
         // started device, which learnt another noise frame, sees motion in this one; a new
         // detector's first frame would be all background.
         cases.add(refused("MotionDetector.initNative: unknown algorithm name", iae,
-                "unknown motion algorithm \"vibe\"; registered: \"ViBe\", \"ViBeLuma\"", () -> {
+                "unknown motion algorithm \"vibe\"; registered: \"ViBe\", \"ViBeLuma\", \"ViBeSeeded\"", () -> {
                     MOTION.initNative("vibe", dev);
                     return null;
                 }, r -> MOTION.nativeOnImageMotion(g, new Mat().getNativeObjAddr(), new Mat().getNativeObjAddr(), 10,

@@ -73,6 +73,7 @@ public class MotionDetectorTest {
 
     static List<String> createLines(String name, boolean success) {
         return lines("V/Native-lib: algo_test: ViBe", "V/Native-lib: algo_test: ViBeLuma",
+                "V/Native-lib: algo_test: ViBeSeeded",
                 "V/Native-lib: algo_selected_name: " + name,
                 "V/debugMotion: start create", success ? "V/debugMotion: create success" : "V/debugMotion: create fail");
     }

@@ -59,6 +59,15 @@ public class MotionDetector {
      */
     public static final String ALGORITHM_VIBE_LUMA = "ViBeLuma";
 
+    /**
+     * ViBe on BGR frames, as {@link #ALGORITHM_VIBE}, with random draws of its own: seeded from
+     * the device id and keyed by frame number and position instead of the process-wide
+     * {@code rand()}. The same frames on the same device id give the same masks on every CPU
+     * and Android version, whatever other cameras run; its first frame and its frames spread
+     * over OpenCV's threads, and cameras starting together do not wait on each other.
+     */
+    public static final String ALGORITHM_VIBE_SEEDED = "ViBeSeeded";
+
     /** A handle on the library's detectors; every instance reaches the same devices. */
     public MotionDetector() {}
 
@@ -66,8 +75,8 @@ public class MotionDetector {
      * Creates the detector of {@code deviceId} with the named algorithm, replacing (and
      * releasing) any detector the device had.
      *
-     * @param algoName the algorithm, {@link #ALGORITHM_VIBE} or {@link #ALGORITHM_VIBE_LUMA}
-     *     (case-sensitive)
+     * @param algoName the algorithm, {@link #ALGORITHM_VIBE}, {@link #ALGORITHM_VIBE_LUMA} or
+     *     {@link #ALGORITHM_VIBE_SEEDED} (case-sensitive)
      * @param deviceId the camera's key
      * @throws IllegalArgumentException when a string is null, or for an algorithm name the
      *     library does not register (the message names it and the registered ones); the device
