@@ -1,5 +1,6 @@
 #include "motion/vibe_keyed_draws.h"
 
+#include "common/simd_ops.h"
 #include "motion/vibe_checks.h"
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -80,11 +81,11 @@ inline void seedRun3(const uint8_t* pixel, const uint16_t* halves, uint8_t* run,
         const int phase = static_cast<int>((16 * v) % 3);
         const cv::v_uint8x16 draws = cv::v_pack(cv::v_mul_hi(cv::v_load(halves + 16 * v), twenty),
                                                 cv::v_mul_hi(cv::v_load(halves + 16 * v + 8), twenty));
-        cv::v_uint8x16 out = (pattern(lo, phase) + draws) - pattern(hi, phase);
+        cv::v_uint8x16 out = simd::sub(simd::add(pattern(lo, phase), draws), pattern(hi, phase));
         if (16 * v + 16 > bytes) {
             alignas(16) uint8_t keep[16];
             for (uint32_t i = 0; i < 16; ++i) keep[i] = 16 * v + i < bytes ? 0xFF : 0;
-            out = out & cv::v_load(keep);
+            out = simd::bitAnd(out, cv::v_load(keep));
         }
         cv::v_store(run + 16 * v, out);
     }
