@@ -6,6 +6,7 @@
 // - BM_StartOneAfterAnother: the same devices on one thread, each started after the last.
 // - BM_Draws: the rand() calls of one device's first frame alone (its seeding, tables, the
 //   update factor's jumps and the first update's walks), the floor of any exact start-up.
+// - BM_StartSeeded: the same for "ViBeSeeded" devices, and one device on 4 OpenCV threads.
 // - BM_OpenFrameCloseCycles: RSS growth over cycles of create / first frame / release of one
 //   device at 640x480 (CORVELLE_STARTUP_CYCLES cycles, 100 unless set).
 //
@@ -97,14 +98,14 @@ double modelBytes(int w, int h) {
 jlong addr(cv::Mat& m) { return reinterpret_cast<jlong>(&m); }
 
 // One device: created, its first frame processed; returns the seconds it took.
-double startDevice(const std::string& id, const cv::Mat& frameIn) {
+double startDevice(const std::string& id, const cv::Mat& frameIn, const char* algorithm = "ViBe") {
     fakejni::Env env;
     jstring device = env.string(id);
     cv::Mat frame = frameIn;
     cv::Mat fg, bg;
     const Clock::time_point t0 = Clock::now();
     Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_initNative(
-        env.env(), nullptr, env.string("ViBe"), device);
+        env.env(), nullptr, env.string(algorithm), device);
     Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
         env.env(), nullptr, addr(frame), addr(fg), addr(bg), 400, device, false);
     return std::chrono::duration<double>(Clock::now() - t0).count();
@@ -122,10 +123,12 @@ std::vector<std::string> deviceIds(int n) {
     return ids;
 }
 
-void BM_Start(benchmark::State& state, bool together) {
+void BM_Start(benchmark::State& state, bool together, const char* algorithm = "ViBe", int openCvThreads = 0) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const int n = static_cast<int>(state.range(2));
-    cv::setNumThreads(0);  // as in the many-camera benchmark: the device threads are the parallelism
+    // As in the many-camera benchmark, the device threads are the parallelism (no OpenCV
+    // threads), unless openCvThreads says otherwise.
+    cv::setNumThreads(openCvThreads);
     const cv::Mat& frame = frameOf(w, h);
     const std::vector<std::string> ids = deviceIds(n);
     // The process's first start also pays for its first touch of fresh memory: once, untimed.
@@ -146,7 +149,7 @@ void BM_Start(benchmark::State& state, bool together) {
             for (int k = 0; k < n; ++k) {
                 threads.emplace_back([&, k] {
                     while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
-                    seconds[static_cast<size_t>(k)] = startDevice(ids[static_cast<size_t>(k)], frame);
+                    seconds[static_cast<size_t>(k)] = startDevice(ids[static_cast<size_t>(k)], frame, algorithm);
                 });
             }
             const Clock::time_point released = Clock::now();
@@ -154,7 +157,9 @@ void BM_Start(benchmark::State& state, bool together) {
             for (std::thread& t : threads) t.join();
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - released).count());
         } else {
-            for (int k = 0; k < n; ++k) seconds[static_cast<size_t>(k)] = startDevice(ids[static_cast<size_t>(k)], frame);
+            for (int k = 0; k < n; ++k) {
+                seconds[static_cast<size_t>(k)] = startDevice(ids[static_cast<size_t>(k)], frame, algorithm);
+            }
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         }
         const double rss1 = residentBytes();
@@ -189,6 +194,20 @@ void serialSizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK_CAPTURE(BM_Start, together, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Start, one_after_another, false)->Apply(serialSizes);
+
+// The seeded model ("ViBeSeeded"): the same starts, and one device whose first frame runs on
+// 4 OpenCV threads.
+void BM_StartSeeded(benchmark::State& state, bool together, int openCvThreads) {
+    BM_Start(state, together, "ViBeSeeded", openCvThreads);
+}
+void oneDevice(benchmark::internal::Benchmark* b) {
+    const int dims[3][2] = {{640, 480}, {1280, 720}, {1920, 1080}};
+    for (const auto& d : dims) b->Args({d[0], d[1], 1});
+    b->ArgNames({"w", "h", "devices"})->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_StartSeeded, together, true, 0)->Apply(sizes);
+BENCHMARK_CAPTURE(BM_StartSeeded, one_after_another, false, 0)->Apply(serialSizes);
+BENCHMARK_CAPTURE(BM_StartSeeded, one_device_4_threads, true, 4)->Apply(oneDevice);
 
 // As many rand() calls as one device's first frame makes: 3 x 18 per pixel for the seeding,
 // 4 per table entry, 1 per entry for the update factor's jumps, 1 per interior row and 5 for

@@ -22,6 +22,7 @@ set(CORVELLE_PUBLIC_HEADERS
   motion/MotionDetection/IBGS.h
   motion/MotionDetection/ViBe.h
   motion/MotionDetection/ViBeLuma.h
+  motion/MotionDetection/ViBeSeeded.h
   motion/MotionDetection/frame_motion.h
   motion/MotionDetection/vibe_sequential.h
   motion/MotionDetection/motion_decision.h)

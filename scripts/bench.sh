@@ -8,9 +8,11 @@
 #   JOBS             parallel build jobs (default: nproc)
 #   SKIP_INSTALL=1   do not run install-deps.sh
 #   BENCH_WRITE_DOCS=0  do not write the figures into README.md and docs/*.md
-#   BENCH_CPUS       CPU list for taskset -c (e.g. 6,7): every program but multicam_bench runs
-#                    pinned to it; multicam_bench measures 1 to 8 device threads, so it runs unpinned;
-#                    motion_bench's "4 threads" rows need at least 4 CPUs in the list
+#   BENCH_CPUS       CPU list for taskset -c (e.g. 6,7): every program but multicam_bench and
+#                    startup_bench runs pinned to it; those two measure several devices at once
+#                    (up to 8 device threads; a starting device also faults its model's pages in
+#                    on a helper thread of its own), so they run unpinned; motion_bench's and
+#                    seeded_bench's "4 threads" rows need at least 4 CPUs in the list
 #
 # A full run (no BENCH_FILTER) writes its figures into the markers of README.md and docs/*.md
 # (see scripts/bench_report.py), so every page quotes this one run.
@@ -35,7 +37,9 @@ start=$(date +%s)
 for prog in "${programs[@]}"; do
   name=$(basename "$prog")
   pin=()
-  if [ -n "${BENCH_CPUS:-}" ] && [ "$name" != multicam_bench ]; then pin=(taskset -c "$BENCH_CPUS"); fi
+  if [ -n "${BENCH_CPUS:-}" ] && [ "$name" != multicam_bench ] && [ "$name" != startup_bench ]; then
+    pin=(taskset -c "$BENCH_CPUS")
+  fi
   echo "== $name${pin:+ (taskset -c $BENCH_CPUS)}" >&2
   "${pin[@]}" "$prog" --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" --benchmark_filter="${BENCH_FILTER:-.}" \
     --benchmark_out="$results/$name.json" --benchmark_out_format=json >&2

@@ -143,7 +143,7 @@ def run_conditions(results_dir):
                      + " at the programs' starts")
     cpus = os.environ.get("BENCH_CPUS")
     if cpus:
-        parts.append(f"pinned to CPUs {cpus} (multicam_bench unpinned)")
+        parts.append(f"pinned to CPUs {cpus} (multicam_bench and startup_bench unpinned)")
     return ", ".join(parts)
 
 

@@ -51,7 +51,11 @@ for triple in $archs; do
   "$host_dir/bin/decode_samples" "$dir/samples" $samples
 
   # -V keeps each program's own GoogleTest summary, counted below.
-  if (cd "$dir" && ctest -V -j "$jobs" -L native) >"$log" 2>&1; then native=ok; else native=FAILED; status=1; fi
+  # The band split of ViBe's frames is our own integer code, tested on the host with 1, 2, 3, 4
+  # and 7 threads; under the emulator the cases on 1 and 4 threads stand for them (the others
+  # would take most of the run).
+  if (cd "$dir" && GTEST_FILTER="${ARM_GTEST_FILTER:--*threads2*:*threads3*:*threads7*}" ctest -V -j "$jobs" -L native) \
+    >"$log" 2>&1; then native=ok; else native=FAILED; status=1; fi
   programs=$(grep -c -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: native\.' "$log" || true)
   passed=$(sed -n -E 's/^[0-9]+: \[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
   skipped=$(sed -n -E 's/^[0-9]+: \[  SKIPPED \] ([0-9]+) tests?, listed below.*/\1/p' "$log" | awk '{ s += $1 } END { print s + 0 }')
@@ -80,7 +84,7 @@ for triple in $archs; do
 done
 # Cross-CPU comparison of fixed results.
 "$host_dir/bin/platform_digest" 2>/dev/null >"$root/digest-host.txt"
-must_match='^(input\.|ViBe\.|Hungarian\.)'
+must_match='^(input\.|ViBe\.|ViBeSeeded\.|Hungarian\.)'
 for triple in $archs; do
   dir=$root/$triple
   emulator=$(sed -n 's/^CORVELLE_QEMU_PROGRAM:FILEPATH=//p' "$dir/CMakeCache.txt")
@@ -94,6 +98,12 @@ for triple in $archs; do
   if [ -n "$bad" ]; then
     echo "test-arm: results of our own code differ between the host and $triple:" $bad >&2; status=1
   fi
+  # The seeded ViBe's masks, line by line: the same digests on every CPU by construction.
+  while read -r name digest; do
+    host=$(awk -v n="$name" '$1 == n { print $2 }' "$root/digest-host.txt")
+    summary+=("$(printf 'arm %-20s %s %s (x86-64 %s): %s' "$triple" "$name" "$digest" "$host" \
+      "$([ "$digest" = "$host" ] && echo same || echo DIFFERENT)")")
+  done < <(grep '^ViBeSeeded\.' "$root/digest-$triple.txt")
   summary+=("$(printf 'arm %-20s digests: %d of %d results identical to x86-64; differing (OpenCV CPU paths): %s' \
     "$triple" "$((total - $(printf '%s' "$differing" | grep -c . || true)))" "$total" "$(echo ${differing:-none})")")
 done

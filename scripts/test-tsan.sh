@@ -11,6 +11,8 @@
 #    (tests/native/vibe_reference_test.cpp on 4 and 7 threads: the small scenes, and the
 #    subtractor on real video at night). The model states the hand-over to and from OpenCV's
 #    pool in atomics of its own, which TSan follows.
+#  - the seeded ViBe (tests/native/vibe_seeded_test.cpp): its seeding and frames in bands on 4
+#    and 7 threads, and cameras starting together beside a model drawing from rand().
 #  - every JVM test class that starts threads of its own, with the sanitizer's runtime preloaded
 #    into java (tests/run_junit.sh). ignore_noninstrumented_modules=1: the JVM, OpenCV and TBB
 #    are not instrumented, and their own internals would otherwise give false reports. Beside
@@ -24,7 +26,7 @@ dir=${TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_SANITIZE=thread \
   -DCORVELLE_JAVA_TESTS=ON -DCORVELLE_JAR=ON -DCORVELLE_INSTALL=OFF -DCORVELLE_BENCHMARKS=OFF -DCORVELLE_TOOLS=OFF -DCORVELLE_FUZZ=OFF
 cmake --build "$dir" -j "$jobs" --target corvelle concurrency_test motion_concurrency_test exact_route_test vibe_startup_test \
-  vibe_reference_test java_test_classes
+  vibe_reference_test vibe_seeded_test java_test_classes
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1}
 "$dir/bin/concurrency_test"
@@ -37,6 +39,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_dead
 # access of our own code stays checked.
 TSAN_OPTIONS="$TSAN_OPTIONS:ignore_noninstrumented_modules=1" \
   "$dir/bin/vibe_reference_test" --gtest_filter='*threads4*:*threads7*:-*video*:DayAndNight*/day_*:DayAndNight*threads7'
+# The seeded model: its seeding and frames in bands, and cameras starting together.
+TSAN_OPTIONS="$TSAN_OPTIONS:ignore_noninstrumented_modules=1" \
+  "$dir/bin/vibe_seeded_test" --gtest_filter='*small*threads4*:*small*threads7*:ViBeSeeded.*'
 
 # The JVM test classes that start threads, and the canary.
 classes=$(grep -l -r -E 'new Thread\(|Executors?\.' tests/java --include='*Test.java' | xargs -n1 basename | sed 's/\.java$//' | sort)

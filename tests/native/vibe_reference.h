@@ -1,7 +1,8 @@
 // A deliberately plain ViBe sequential model, written step by step from the model's
 // description (separate passes, double-precision closeness, one rand() per draw in the stated
 // order). Tests run it beside the library's model on the same rand() sequence and compare
-// every byte of the state and of the masks.
+// every byte of the state and of the masks. The draws come from a source (rand() in call
+// order unless another is given), which also learns what each draw is for.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,17 @@ struct Model {
 
 inline uint32_t draw(uint32_t mod) { return static_cast<uint32_t>(rand()) % mod; }
 
+// The default source: rand(), whatever the draw is for.
+struct RandDraws {
+    // The seeding's noise, 0 .. 19, for byte d (= channels x sample slot + channel) of pixel p's run.
+    uint32_t noise(uint32_t /*p*/, uint32_t /*d*/) { return draw(20); }
+    // Raw draw j (0 jump, 1 dx, 2 dy, 3 sample index) of table entry i.
+    uint32_t table(uint32_t /*i*/, uint32_t /*j*/) { return static_cast<uint32_t>(rand()); }
+    // Raw draw k of the current update (numbered in call order from 0); startUpdate comes first.
+    void startUpdate() {}
+    uint32_t update(uint32_t /*k*/) { return static_cast<uint32_t>(rand()); }
+};
+
 inline bool close3(const uint8_t* a, const uint8_t* b, uint32_t threshold) {
     int d = 0;
     for (int c = 0; c < 3; ++c) d += a[c] > b[c] ? a[c] - b[c] : b[c] - a[c];
@@ -50,7 +62,9 @@ inline bool close(const Model& m, const uint8_t* a, const uint8_t* b) {
     return m.channels == 3 ? close3(a, b, m.threshold) : close1(a[0], b[0]);
 }
 
-inline void allocInit(Model& m, const uint8_t* frame, uint32_t width, uint32_t height, uint32_t channels) {
+template <class Draws = RandDraws>
+inline void allocInit(Model& m, const uint8_t* frame, uint32_t width, uint32_t height, uint32_t channels,
+                      Draws&& draws = Draws()) {
     m.channels = channels;
     m.width = width;
     m.height = height;
@@ -64,7 +78,7 @@ inline void allocInit(Model& m, const uint8_t* frame, uint32_t width, uint32_t h
     for (uint32_t b = bytes; b-- > 0;) {
         const uint32_t p = b / channels, c = b % channels;
         for (uint32_t x = 0; x < m.N - 2; ++x) {
-            int v = frame[b] + static_cast<int>(draw(20)) - 10;
+            int v = frame[b] + static_cast<int>(draws.noise(p, channels * x + c)) - 10;
             v = v < 0 ? 0 : (v > 255 ? 255 : v);
             m.buffer[channels * (p * (m.N - 2) + x) + c] = static_cast<uint8_t>(v);
         }
@@ -74,11 +88,11 @@ inline void allocInit(Model& m, const uint8_t* frame, uint32_t width, uint32_t h
     m.neighbor.assign(size, 0);
     m.position.assign(size, 0);
     for (uint32_t i = 0; i < size; ++i) {
-        m.jump[i] = draw(2 * m.F) + 1;
-        const int dx = static_cast<int>(draw(3)) - 1;
-        const int dy = static_cast<int>(draw(3)) - 1;
+        m.jump[i] = draws.table(i, 0) % (2 * m.F) + 1;
+        const int dx = static_cast<int>(draws.table(i, 1) % 3) - 1;
+        const int dy = static_cast<int>(draws.table(i, 2) % 3) - 1;
         m.neighbor[i] = dx + dy * static_cast<int>(width);
-        m.position[i] = draw(m.N);
+        m.position[i] = draws.table(i, 3) % m.N;
     }
 }
 
@@ -114,8 +128,12 @@ inline void segment(Model& m, const uint8_t* frame, uint8_t* map) {
         if (map[p] != 0) map[p] = 255;
 }
 
-inline void update(Model& m, const uint8_t* frame, const uint8_t* mask) {
+template <class Draws = RandDraws>
+inline void update(Model& m, const uint8_t* frame, const uint8_t* mask, Draws&& draws = Draws()) {
     const uint32_t W = m.width, H = m.height, ch = m.channels;
+    draws.startUpdate();
+    uint32_t k = 0;
+    auto next = [&draws, &k] { return draws.update(k++); };
     auto set = [&](uint32_t q, uint32_t s, const uint8_t* v) {
         uint8_t* d = m.sample(q, s);
         for (uint32_t c = 0; c < ch; ++c) d[c] = v[c];
@@ -128,7 +146,7 @@ inline void update(Model& m, const uint8_t* frame, const uint8_t* mask) {
         }
     };
     for (uint32_t y = 1; y + 1 < H; ++y) {
-        uint32_t shift = draw(W), x = m.jump[shift];
+        uint32_t shift = next() % W, x = m.jump[shift];
         while (x < W - 1) {
             visit(x + y * W, shift, true);
             ++shift;
@@ -136,7 +154,7 @@ inline void update(Model& m, const uint8_t* frame, const uint8_t* mask) {
         }
     }
     for (uint32_t y : {0u, H - 1}) {
-        uint32_t shift = draw(W), x = m.jump[shift];
+        uint32_t shift = next() % W, x = m.jump[shift];
         while (x <= W - 1) {
             visit(x + y * W, shift, false);
             ++shift;
@@ -144,16 +162,16 @@ inline void update(Model& m, const uint8_t* frame, const uint8_t* mask) {
         }
     }
     for (uint32_t x : {0u, W - 1}) {
-        uint32_t shift = draw(H), y = m.jump[shift];
+        uint32_t shift = next() % H, y = m.jump[shift];
         while (y <= H - 1) {
             visit(x + y * W, shift, false);
             ++shift;
             y += m.jump[shift];
         }
     }
-    const uint32_t r = static_cast<uint32_t>(rand());
+    const uint32_t r = next();
     if (r % m.F == 0 && mask[0] == 0) {
-        const uint32_t s = draw(m.N);
+        const uint32_t s = next() % m.N;
         set(0, s, frame);
     }
 }

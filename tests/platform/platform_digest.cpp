@@ -9,6 +9,7 @@
 #include "Hungarian.h"
 #include "ImageEnhancement.h"
 #include "MotionDetection/ViBe.h"
+#include "MotionDetection/ViBeSeeded.h"
 #include "SortTracker.h"
 
 #include <opencv2/core.hpp>
@@ -161,6 +162,29 @@ void motion(int rows, int cols) {
     print("ViBe.background", bg);
 }
 
+// The seeded subtractor's draws are its own: its masks must agree on every CPU, on any number
+// of threads, whatever rand() gives meanwhile.
+void motionSeeded(int rows, int cols) {
+    for (const bool night : {false, true}) {
+        for (const int threads : {1, 4}) {
+            cv::setNumThreads(threads);
+            bgs::algorithms::ViBeSeeded vibe(2024);
+            cv::Mat fg, bg, fgAll = cv::Mat::zeros(0, cols, CV_8UC1);
+            for (int t = 0; t < 12; ++t) {
+                cv::Mat frame = scene(rows, cols, 100 + t);
+                cv::rectangle(frame, cv::Rect(10 + 6 * t, rows / 2, 24, 30), cv::Scalar(20, 200, 60), cv::FILLED);
+                std::srand(static_cast<unsigned>(t));
+                vibe.process(frame, fg, bg, night);
+                fgAll.push_back(fg);
+            }
+            print(std::string("ViBeSeeded.") + (night ? "night" : "day") + ".threads" + std::to_string(threads) +
+                      ".masks",
+                  fgAll);
+        }
+    }
+    cv::setNumThreads(1);
+}
+
 void tracking() {
     SortTrackerNS::SortTracker tracker;
     cv::Mat rows(0, 9, CV_32FC1);
@@ -201,6 +225,7 @@ int main() {
     enhancement(frame, gray);
     alignment(frame);
     motion(96, 128);
+    motionSeeded(96, 128);
     tracking();
     return 0;
 }

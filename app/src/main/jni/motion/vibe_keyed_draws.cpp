@@ -31,14 +31,28 @@ uint64_t mix64(uint64_t z) {
 // Pixels whose values are computed in one go before their runs are written.
 const uint32_t kBlockPixels = 32;
 
-// The values of counters first .. first + n - 1. A loop the compiler vectorises; on x86-64 it
-// is also built for AVX2 and picked at run time where the CPU has it (integer arithmetic: the
-// same values either way).
+// The values of counters first .. first + n - 1, eight at a time in the compiler's vector
+// types (SSE2 or NEON registers; on x86-64 also built for AVX2 and picked at run time where
+// the CPU has it). Integer arithmetic with wrap-around: the same values on every route.
+typedef uint32_t Lanes8 __attribute__((vector_size(32)));
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out) {
-    for (uint32_t i = 0; i < n; ++i) out[i] = keyedValue(key, first + i);
+    const Lanes8 step = {0, 1, 2, 3, 4, 5, 6, 7};
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Lanes8 x = (first + i + step) ^ key.lo;
+        x ^= x >> 16;
+        x *= 0x7feb352dU;
+        x ^= x >> 15;
+        x *= 0x846ca68bU;
+        x ^= x >> 16;
+        x += key.hi;
+        std::memcpy(out + i, &x, sizeof(x));
+    }
+    for (; i < n; ++i) out[i] = keyedValue(key, first + i);
 }
 
 // Draw d of a pixel: half d of its values (the low 16 bits of value d / 2 for even d, the high
@@ -58,37 +72,36 @@ void seedRunScalar(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, u
 
 #if CV_SIMD128
 // A three-channel run of at most 64 bytes on a 64-byte line, as four vectors: byte d takes
-// clamp(f[d mod 3] + draw - 10) = ((lo[d mod 3] + draw) saturated) - hi[d mod 3] saturated, with
-// lo = f - 10 and hi = 10 - f, each saturated at 0 (one of them is 0). `halves` holds 64
-// readable values; the bytes from `bytes` to 63 are written as 0.
-inline void seedRun3(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, uint32_t bytes) {
-    uint8_t lo[3], hi[3];
-    for (int c = 0; c < 3; ++c) {
-        lo[c] = static_cast<uint8_t>(pixel[c] > 10 ? pixel[c] - 10 : 0);
-        hi[c] = static_cast<uint8_t>(pixel[c] < 10 ? 10 - pixel[c] : 0);
-    }
-    // The 16 bytes from phase q of the repeating pattern b0 b1 b2 b0 b1 ..
-    auto pattern = [](const uint8_t* b, int q) {
-        const uint32_t w[3] = {
-            b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[0]) << 24),
-            b[1] | (b[2] << 8) | (b[0] << 16) | (static_cast<uint32_t>(b[1]) << 24),
-            b[2] | (b[0] << 8) | (b[1] << 16) | (static_cast<uint32_t>(b[2]) << 24),
-        };
-        return cv::v_reinterpret_as_u8(cv::v_uint32x4(w[q], w[(q + 1) % 3], w[(q + 2) % 3], w[q]));
-    };
+// clamp(f[d mod 3] + draw - 10) = ((lo + draw) saturated) - hi saturated, with lo = f - 10 and
+// hi = 10 - f, each saturated at 0 (one of them is 0). `halves` holds 64 readable values;
+// `tail` keeps the bytes of the last vector below the run's length (the others are written
+// as 0).
+//
+// The frame triple's pattern f0 f1 f2 f0 f1 .. is made 8 bytes at a time: the triple from
+// phase q as a 24-bit number t, times 1 + 2^24 + 2^48, repeats it at bytes 0, 3 and 6 (the
+// copies do not overlap, so nothing carries).
+inline void seedRun3(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, const cv::v_uint8x16& tail) {
+    const uint64_t repeat = 0x0001000001000001ULL;
+    const uint64_t t0 = pixel[0] | (pixel[1] << 8) | (static_cast<uint32_t>(pixel[2]) << 16);
+    const uint64_t t1 = (t0 >> 8) | (static_cast<uint64_t>(pixel[0]) << 16);
+    const uint64_t t2 = (t0 >> 16) | ((t0 & 0xFFFF) << 8);
+    const uint64_t p0 = t0 * repeat, p1 = t1 * repeat, p2 = t2 * repeat;
+    // Bytes 0, 8, 16, .. 56 of the run start at phases 0, 2, 1, 0, 2, 1, 0, 2.
+    const cv::v_uint8x16 f[3] = {cv::v_reinterpret_as_u8(cv::v_uint64x2(p0, p2)),
+                                 cv::v_reinterpret_as_u8(cv::v_uint64x2(p1, p0)),
+                                 cv::v_reinterpret_as_u8(cv::v_uint64x2(p2, p1))};
+    const cv::v_uint8x16 ten = cv::v_setall_u8(10);
     const cv::v_uint16x8 twenty = cv::v_setall_u16(20);
-    for (uint32_t v = 0; v < 4; ++v) {
-        const int phase = static_cast<int>((16 * v) % 3);
+    auto bytesAt = [&](uint32_t v) {
         const cv::v_uint8x16 draws = cv::v_pack(cv::v_mul_hi(cv::v_load(halves + 16 * v), twenty),
                                                 cv::v_mul_hi(cv::v_load(halves + 16 * v + 8), twenty));
-        cv::v_uint8x16 out = simd::sub(simd::add(pattern(lo, phase), draws), pattern(hi, phase));
-        if (16 * v + 16 > bytes) {
-            alignas(16) uint8_t keep[16];
-            for (uint32_t i = 0; i < 16; ++i) keep[i] = 16 * v + i < bytes ? 0xFF : 0;
-            out = simd::bitAnd(out, cv::v_load(keep));
-        }
-        cv::v_store(run + 16 * v, out);
-    }
+        const cv::v_uint8x16& frame = f[v % 3];
+        return simd::sub(simd::add(simd::sub(frame, ten), draws), simd::sub(ten, frame));
+    };
+    cv::v_store(run, bytesAt(0));
+    cv::v_store(run + 16, bytesAt(1));
+    cv::v_store(run + 32, bytesAt(2));
+    cv::v_store(run + 48, simd::bitAnd(bytesAt(3), tail));
 }
 #endif
 
@@ -112,7 +125,10 @@ void seedBufferKeyed(vibeModel_Sequential_t* model, const uint8_t* image_data, u
     const uint32_t pairs = (bytes + 1) / 2;
     const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
 #if CV_SIMD128
-    const bool vector = channels == 3 && stride == 64 && bytes <= 64;
+    const bool vector = channels == 3 && stride == 64 && bytes > 48 && bytes <= 64;
+    alignas(16) uint8_t keep[16];
+    for (uint32_t i = 0; i < 16; ++i) keep[i] = 48 + i < bytes ? 0xFF : 0;
+    const cv::v_uint8x16 tail = cv::v_load(keep);
 #endif
     // The last pixel of a block reads 32 halves past its own (zeroed lanes, see seedRun3).
     std::vector<uint32_t> values(kBlockPixels * pairs + 32);
@@ -125,7 +141,7 @@ void seedBufferKeyed(vibeModel_Sequential_t* model, const uint8_t* image_data, u
             uint8_t* run = model->historyBuffer + static_cast<size_t>(p) * stride;
 #if CV_SIMD128
             if (vector) {
-                seedRun3(image_data + 3 * static_cast<size_t>(p), own, run, bytes);
+                seedRun3(image_data + 3 * static_cast<size_t>(p), own, run, tail);
                 continue;
             }
 #endif

@@ -1,6 +1,7 @@
 #include "MotionDetection/vibe_sequential.h"
 #include "common/messages.h"
 #include "motion/vibe_allocation.h"
+#include "motion/vibe_bands.h"
 #include "motion/vibe_checks.h"
 #include "motion/vibe_draws.h"
 #include "motion/vibe_keyed_draws.h"
@@ -8,7 +9,6 @@
 #include "motion/vibe_update_walks.h"
 
 #include <android/log.h>
-#include <opencv2/core.hpp>
 
 #include <array>
 #include <cstdio>
@@ -104,16 +104,19 @@ void seedBuffer(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32
     }
 }
 
-// Seeds the whole buffer from the keyed noise, in bands of rows on OpenCV's threads: every
-// byte's draw is keyed by its position, so the split changes nothing.
+// Seeds the whole buffer from the keyed noise, in bands of rows on OpenCV's threads (the
+// frame's bands, motion/vibe_bands.h): every byte's draw is keyed by its position, so the split
+// changes nothing.
 void seedBufferKeyedInBands(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t channels,
                             const KeyedDraws& keyed) {
     const DrawKey key = keyed.key(KeyedDraws::kNoise, 0);
     const uint32_t width = model->width;
-    cv::parallel_for_(cv::Range(0, static_cast<int>(model->height)), [&](const cv::Range& rows) {
-        seedBufferKeyed(model, image_data, channels, key, static_cast<uint32_t>(rows.start) * width,
-                        static_cast<uint32_t>(rows.end) * width);
-    });
+    forEachBand(
+        model->height,
+        [&](const RowBands& bands, uint32_t k) {
+            seedBufferKeyed(model, image_data, channels, key, bands.begin(k) * width, bands.end(k) * width);
+        },
+        [](const RowBands&, uint32_t) {});
 }
 
 // Allocates jump, neighbor and position (logging each when asked) and draws them: per entry
