@@ -9,6 +9,7 @@
 #include "common/simd_ops.h"
 #include "motion/vibe_checks.h"
 #include "motion/vibe_one_pass.h"
+#include "motion/vibe_segmentation_variants.h"
 #include "motion/vibe_update_walks.h"
 
 #include <opencv2/core.hpp>
@@ -16,6 +17,10 @@
 
 #include <cstring>
 #include <memory>
+
+#if CORVELLE_X86_VARIANTS
+#include <immintrin.h>
+#endif
 
 namespace corvelle {
 namespace motion {
@@ -72,6 +77,7 @@ struct SegmentationPass {
     uint32_t runStride;  // bytes from one pixel's buffer run to the next
     uint8_t needIfFirstMatches;  // M - 1, as the map byte holds it
     uint8_t needIfNot;           // M
+    SegmentationVariant variant;  // the history tests' code
 };
 
 // Matches still needed after the two history images: M - 1 if image 0 matches, else M; one
@@ -83,6 +89,98 @@ inline uint8_t historyNeed(const SegmentationPass& pass, uint32_t p) {
     return need;
 }
 
+#if CORVELLE_X86_VARIANTS
+// historyNeedsBlock for 32 pixels on AVX2, for limits below 255 (the byte sums): the same
+// integer steps on wider vectors. The frame and the history images are split by channel with
+// byte shuffles, each 128-bit half of a vector holding 16 pixels.
+//
+// The shuffle that takes channel ch of 16 interleaved pixels from their 16-byte chunk k.
+struct ChannelShuffles {
+    alignas(16) uint8_t index[3][3][16];
+    constexpr ChannelShuffles() : index() {
+        for (int ch = 0; ch < 3; ++ch)
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 16; ++j) {
+                    const int from = 3 * j + ch - 16 * k;
+                    index[ch][k][j] = static_cast<uint8_t>(from >= 0 && from < 16 ? from : 0x80);
+                }
+    }
+};
+constexpr ChannelShuffles kChannelShuffles;
+
+__attribute__((target("avx2"))) inline __m256i loadChunks(const uint8_t* bytes, int k) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 48 + 16 * k));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i shuffleIndex(int ch, int k) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kChannelShuffles.index[ch][k])));
+}
+
+__attribute__((target("avx2"))) inline __m256i takeChannel(const __m256i& c0, const __m256i& c1, const __m256i& c2,
+                                                            int ch) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c0, shuffleIndex(ch, 0)),
+                                           _mm256_shuffle_epi8(c1, shuffleIndex(ch, 1))),
+                           _mm256_shuffle_epi8(c2, shuffleIndex(ch, 2)));
+}
+
+// Channels b, g, r of pixels 0 .. 31 at `bytes` (lower halves: pixels 0 .. 15).
+__attribute__((target("avx2"))) inline void splitChannels(const uint8_t* bytes, __m256i& b, __m256i& g, __m256i& r) {
+    const __m256i c0 = loadChunks(bytes, 0), c1 = loadChunks(bytes, 1), c2 = loadChunks(bytes, 2);
+    b = takeChannel(c0, c1, c2, 0);
+    g = takeChannel(c0, c1, c2, 1);
+    r = takeChannel(c0, c1, c2, 2);
+}
+
+__attribute__((target("avx2"))) inline __m256i absDiff(__m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+}
+
+// All-ones bytes where the pixel's summed channel distance to `history` is within the limit.
+__attribute__((target("avx2"))) inline __m256i closeToFrame(const __m256i& fb, const __m256i& fg, const __m256i& fr,
+                                                             const uint8_t* history, const __m256i& limit) {
+    __m256i hb, hg, hr;
+    splitChannels(history, hb, hg, hr);
+    const __m256i sum = _mm256_adds_epu8(_mm256_adds_epu8(absDiff(fb, hb), absDiff(fg, hg)), absDiff(fr, hr));
+    return _mm256_cmpeq_epi8(_mm256_subs_epu8(sum, limit), _mm256_setzero_si256());
+}
+
+__attribute__((target("avx2"))) uint64_t historyNeedsBlockAvx2(const SegmentationPass& pass, uint32_t p,
+                                                               uint8_t* need) {
+    __m256i fb, fg, fr;
+    splitChannels(pass.frame + 3 * p, fb, fg, fr);
+    const __m256i limit = _mm256_set1_epi8(static_cast<char>(byteLimit(pass.limit)));
+    const __m256i first = closeToFrame(fb, fg, fr, pass.first + 3 * p, limit);
+    const __m256i second = closeToFrame(fb, fg, fr, pass.second + 3 * p, limit);
+    const __m256i counted = _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(pass.needIfNot)),
+                                               _mm256_set1_epi8(static_cast<char>(pass.needIfFirstMatches)), first);
+    const __m256i result = _mm256_subs_epu8(counted, _mm256_and_si256(second, _mm256_set1_epi8(1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(need), result);
+    const uint32_t zero = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(result, _mm256_setzero_si256())));
+    return ~zero & 0xFFFFFFFFull;
+}
+
+// The matches among 16 buffer samples (48 bytes at `samples`) for the frame triple f, one bit
+// each (lowest: the first sample), for limits below 255.
+__attribute__((target("avx2"))) uint32_t closeSamplesAvx2(const uint8_t* samples, const uint8_t* f, uint8_t limit) {
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 16));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 32));
+    __m128i sum = _mm_setzero_si128();
+    for (int ch = 0; ch < 3; ++ch) {
+        const __m128i channel = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(c0, _mm256_castsi256_si128(shuffleIndex(ch, 0))),
+                         _mm_shuffle_epi8(c1, _mm256_castsi256_si128(shuffleIndex(ch, 1)))),
+            _mm_shuffle_epi8(c2, _mm256_castsi256_si128(shuffleIndex(ch, 2))));
+        const __m128i value = _mm_set1_epi8(static_cast<char>(f[ch]));
+        sum = _mm_adds_epu8(sum, _mm_or_si128(_mm_subs_epu8(channel, value), _mm_subs_epu8(value, channel)));
+    }
+    const __m128i close = _mm_cmpeq_epi8(_mm_subs_epu8(sum, _mm_set1_epi8(static_cast<char>(limit))), _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_movemask_epi8(close));
+}
+#endif
+
 // Tests the buffer samples of a pixel still short of matches, exchanging every tested sample
 // with the swapping image, and writes the pixel's 0 / 255.
 //
@@ -91,6 +189,7 @@ inline uint8_t historyNeed(const SegmentationPass& pass, uint32_t p) {
 // the last needed match is found, or the last sample. The matches are found first (the
 // exchanges move only samples already tested, so they do not change what is compared), then the
 // run is rotated in one move.
+template <bool avx2>
 inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needRef) {
     uint32_t need = needRef;
     if (need == 0) return;
@@ -105,23 +204,34 @@ inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needR
 
     uint32_t last = tests;  // index of the sample that completes the count, if any
     uint32_t i = 0;
-#if CV_SIMD128
-    const cv::v_uint8x16 fb = cv::v_setall_u8(f[0]), fg = cv::v_setall_u8(f[1]), fr = cv::v_setall_u8(f[2]);
-    const cv::v_uint8x16 limit8 = cv::v_setall_u8(byteLimit(pass.limit));
-    const cv::v_uint16x8 limit16 = cv::v_setall_u16(pass.limit);
-    for (; i + 16 <= tests && last == tests; i += 16) {
-        cv::v_uint8x16 sb, sg, sr;
-        cv::v_load_deinterleave(run + 3 * i, sb, sg, sr);
-        const cv::v_uint8x16 close =
-            closeLanes(cv::v_absdiff(fb, sb), cv::v_absdiff(fg, sg), cv::v_absdiff(fr, sr), pass.limit, limit8, limit16);
-        uint32_t bits = static_cast<uint32_t>(cv::v_signmask(close)) & 0xFFFFu;
+    // Counts the matches of samples i .. i + 15 (one bit each, lowest first) down from need.
+    auto takeMatches = [&need, &last, &i](uint32_t bits) {
         while (bits != 0 && need != 0) {
             const uint32_t k = static_cast<uint32_t>(__builtin_ctz(bits));
             bits &= bits - 1;
             if (--need == 0) last = i + k;
         }
-    }
+    };
+#if CORVELLE_X86_VARIANTS
+    if (avx2) {
+        const uint8_t limit = byteLimit(pass.limit);
+        for (; i + 16 <= tests && last == tests; i += 16) takeMatches(closeSamplesAvx2(run + 3 * i, f, limit));
+    } else
 #endif
+    {
+#if CV_SIMD128
+        const cv::v_uint8x16 fb = cv::v_setall_u8(f[0]), fg = cv::v_setall_u8(f[1]), fr = cv::v_setall_u8(f[2]);
+        const cv::v_uint8x16 limit8 = cv::v_setall_u8(byteLimit(pass.limit));
+        const cv::v_uint16x8 limit16 = cv::v_setall_u16(pass.limit);
+        for (; i + 16 <= tests && last == tests; i += 16) {
+            cv::v_uint8x16 sb, sg, sr;
+            cv::v_load_deinterleave(run + 3 * i, sb, sg, sr);
+            const cv::v_uint8x16 close = closeLanes(cv::v_absdiff(fb, sb), cv::v_absdiff(fg, sg),
+                                                    cv::v_absdiff(fr, sr), pass.limit, limit8, limit16);
+            takeMatches(static_cast<uint32_t>(cv::v_signmask(close)) & 0xFFFFu);
+        }
+#endif
+    }
     for (; i < tests && last == tests; ++i) {
         if (sumAbsDiff3(f, run + 3 * i) <= pass.limit && --need == 0) last = i;
     }
@@ -173,16 +283,17 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
 #endif
 
 // Segments pixels begin .. end - 1 (at most kChunkPixels of them) into the map. The history
-// counts come first, block by block, and the buffer runs of the pixels that need more are
-// prefetched meanwhile; then the needy pixels are finished in order.
-void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map) {
+// counts come first, `lanes` pixels at a time by block(p, map + p), which returns one bit per
+// pixel that needs more (lowest bit: pixel p), and the buffer runs of the pixels that need more
+// are prefetched meanwhile; then the needy pixels are finished in order.
+template <bool avx2, class Block>
+void segmentPixelsWith(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map, uint32_t lanes,
+                       Block block) {
     uint32_t needy[kChunkPixels];
     uint32_t count = 0;
     uint32_t p = begin;
-#if CV_SIMD
-    const uint32_t lanes = static_cast<uint32_t>(simd::kLanes<cv::v_uint8>);
-    for (; end - p >= lanes; p += lanes) {
-        uint64_t bits = historyNeedsBlock(pass, p, map + p);
+    for (; lanes > 0 && end - p >= lanes; p += lanes) {
+        uint64_t bits = block(p, map + p);
         while (bits != 0) {
             const uint32_t q = p + static_cast<uint32_t>(__builtin_ctzll(bits));
             bits &= bits - 1;
@@ -192,12 +303,36 @@ void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, u
             needy[count++] = q;
         }
     }
-#endif
     for (; p < end; ++p) {
         map[p] = historyNeed(pass, p);
         if (map[p] != 0) needy[count++] = p;
     }
-    for (uint32_t i = 0; i < count; ++i) finishPixel(pass, needy[i], map[needy[i]]);
+    for (uint32_t i = 0; i < count; ++i) finishPixel<avx2>(pass, needy[i], map[needy[i]]);
+}
+
+void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map) {
+#if CORVELLE_X86_VARIANTS
+    if (pass.variant == SegmentationVariant::avx2 && pass.limit < 255) {
+        segmentPixelsWith<true>(pass, begin, end, map, 32,
+                          [&pass](uint32_t p, uint8_t* need) { return historyNeedsBlockAvx2(pass, p, need); });
+        return;
+    }
+#endif
+#if CV_SIMD
+    segmentPixelsWith<false>(pass, begin, end, map, static_cast<uint32_t>(simd::kLanes<cv::v_uint8>),
+                      [&pass](uint32_t p, uint8_t* need) { return historyNeedsBlock(pass, p, need); });
+#else
+    segmentPixelsWith<false>(pass, begin, end, map, 0, [](uint32_t, uint8_t*) { return uint64_t(0); });
+#endif
+}
+
+// The variant this machine runs: the widest it supports.
+SegmentationVariant machineVariant() {
+#if CORVELLE_X86_VARIANTS
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return SegmentationVariant::avx2;
+#endif
+    return SegmentationVariant::baseline;
 }
 
 // Flips the swapping image (image 1 right after the allocation, then 0, 1, ..) and returns
@@ -216,7 +351,18 @@ SegmentationPass startSegmentation(vibeModel_Sequential_t* model, const uint8_t*
         bufferRunStride(3, model->numberOfSamples),
         static_cast<uint8_t>(model->matchingNumber - 1),
         static_cast<uint8_t>(model->matchingNumber),
+        machineVariant(),
     };
+}
+
+// The segmentation alone, in bands of rows, with the history tests of `variant`.
+void segmentFrame(SegmentationVariant variant, vibeModel_Sequential_t* model, const uint8_t* image_data,
+                  uint8_t* map, const char* function) {
+    checkFrameCall(model, image_data, map, MapRole::segmentation, function);
+    SegmentationPass pass = startSegmentation(model, image_data);
+    pass.variant = variant;
+    segmentInBands(model->width, model->height, kChunkPixels,
+                   [&pass, map](uint32_t begin, uint32_t end) { segmentPixels(pass, begin, end, map); });
 }
 
 }  // namespace
@@ -228,21 +374,12 @@ namespace bgs {
 namespace algorithms {
 namespace vibe {
 
-using corvelle::motion::kChunkPixels;
-using corvelle::motion::MapRole;
-using corvelle::motion::SegmentationPass;
-using corvelle::motion::checkFrameCall;
-using corvelle::motion::segmentInBands;
-using corvelle::motion::segmentPixels;
-using corvelle::motion::startSegmentation;
+using corvelle::motion::machineVariant;
+using corvelle::motion::segmentFrame;
 
 int32_t vibeModel_Sequential_Segmentation_8u_C3R(vibeModel_Sequential_t* model, const uint8_t* image_data,
                                                  uint8_t* segmentation_map) {
-    checkFrameCall(model, image_data, segmentation_map, MapRole::segmentation, __func__);
-    const SegmentationPass pass = startSegmentation(model, image_data);
-    segmentInBands(model->width, model->height, kChunkPixels, [&pass, segmentation_map](uint32_t begin, uint32_t end) {
-        segmentPixels(pass, begin, end, segmentation_map);
-    });
+    segmentFrame(machineVariant(), model, image_data, segmentation_map, __func__);
     return 0;
 }
 
@@ -284,6 +421,22 @@ int32_t segmentAndUpdate(vibeModel_Sequential_t* model, const uint8_t* image_dat
     segmentAndUpdateInBands(
         walks, model->width, model->height, kChunkPixels,
         [&pass, map](uint32_t begin, uint32_t end) { segmentPixels(pass, begin, end, map); }, alongside);
+    return 0;
+}
+
+std::vector<SegmentationVariant> runnableSegmentationVariants() {
+    std::vector<SegmentationVariant> variants{SegmentationVariant::baseline};
+    if (machineVariant() != SegmentationVariant::baseline) variants.push_back(machineVariant());
+    return variants;
+}
+
+const char* segmentationVariantName(SegmentationVariant variant) {
+    return variant == SegmentationVariant::avx2 ? "avx2" : "baseline";
+}
+
+int32_t segmentWithVariant(SegmentationVariant variant, vibeModel_Sequential_t* model, const uint8_t* image_data,
+                           uint8_t* map) {
+    segmentFrame(variant, model, image_data, map, __func__);
     return 0;
 }
 

@@ -63,7 +63,7 @@ RowWalk UpdateWalks<channels>::startRow(uint32_t y) const {
 // The tables are read through locals: the sample writes are byte stores, which could otherwise
 // alias them and force reloads.
 template <uint32_t channels>
-template <class Visit>
+template <bool backgroundOnly, class Visit>
 inline void UpdateWalks<channels>::walkUpTo(RowWalk& walk, uint32_t xEnd, Visit visit) const {
     const uint32_t stop = xEnd < width_ - 1 ? xEnd : width_ - 1;
     const uint32_t* const jump = jump_;
@@ -75,7 +75,7 @@ inline void UpdateWalks<channels>::walkUpTo(RowWalk& walk, uint32_t xEnd, Visit 
     uint32_t shift = walk.shift;
     while (x < stop) {
         const uint32_t p = x + rowStart;
-        if (mask[p] == COLOR_BACKGROUND) {
+        if (!backgroundOnly || mask[p] == COLOR_BACKGROUND) {
             visit(p, static_cast<uint32_t>(static_cast<int>(p) + neighbor[shift]), position[shift]);
         }
         ++shift;
@@ -96,10 +96,11 @@ inline bool lands(const RowTargets& targets, uint32_t q, uint32_t rowStart, uint
 }  // namespace
 
 template <uint32_t channels>
-void UpdateWalks<channels>::prefetchUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const {
+template <bool backgroundOnly>
+void UpdateWalks<channels>::prefetchWalk(RowWalk& walk, uint32_t xEnd, RowTargets targets) const {
     const SampleSpace<channels> samples = samples_;
     if (targets.all()) {
-        walkUpTo(walk, xEnd, [samples](uint32_t p, uint32_t q, uint32_t s) {
+        walkUpTo<backgroundOnly>(walk, xEnd, [samples](uint32_t p, uint32_t q, uint32_t s) {
             __builtin_prefetch(samples.at(p, s), 1);
             __builtin_prefetch(samples.at(q, s), 1);
         });
@@ -107,10 +108,20 @@ void UpdateWalks<channels>::prefetchUpTo(RowWalk& walk, uint32_t xEnd, RowTarget
     }
     const uint32_t rowStart = walk.y * width_;
     const uint32_t rowEnd = rowStart + width_;
-    walkUpTo(walk, xEnd, [samples, targets, rowStart, rowEnd](uint32_t p, uint32_t q, uint32_t s) {
+    walkUpTo<backgroundOnly>(walk, xEnd, [samples, targets, rowStart, rowEnd](uint32_t p, uint32_t q, uint32_t s) {
         if (targets.same) __builtin_prefetch(samples.at(p, s), 1);
         if (lands(targets, q, rowStart, rowEnd)) __builtin_prefetch(samples.at(q, s), 1);
     });
+}
+
+template <uint32_t channels>
+void UpdateWalks<channels>::prefetchUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const {
+    prefetchWalk<true>(walk, xEnd, targets);
+}
+
+template <uint32_t channels>
+void UpdateWalks<channels>::fetchEveryVisit(RowWalk walk, RowTargets targets) const {
+    prefetchWalk<false>(walk, width_, targets);
 }
 
 template <uint32_t channels>
@@ -194,7 +205,7 @@ template <uint32_t channels>
 RowRun<channels>::RowRun(const UpdateWalks<channels>& walks, uint32_t first, uint32_t last, uint32_t complete,
                          uint32_t edgeAbove, uint32_t edgeBelow, bool onEdges)
     : walks_(walks), next_(first), last_(last), complete_(complete), edgeAbove_(edgeAbove), edgeBelow_(edgeBelow),
-      onEdges_(onEdges), started_(false), pending_(), pendingTargets_() {}
+      onEdges_(onEdges), fetched_(first) {}
 
 // Band k's own part: its interior rows. Its last row writes onto no row below the band here (the
 // next row, if any, is an edge row), so it needs only the band segmented.
@@ -232,30 +243,36 @@ RowTargets RowRun<channels>::targets(uint32_t y) const {
 }
 
 template <uint32_t channels>
+uint32_t RowRun<channels>::writableEnd(uint32_t segmentedEnd) const {
+    // Every row once the run is complete, else those whose next row is segmented.
+    if (segmentedEnd >= complete_) return last_;
+    const uint32_t ready = segmentedEnd > 0 ? segmentedEnd - 1 : 0;
+    return ready < last_ ? ready : last_;
+}
+
+template <uint32_t channels>
+void RowRun<channels>::fetchAhead(uint32_t rowEnd) {
+    const uint32_t end = rowEnd < last_ ? rowEnd : last_;
+    for (uint32_t y = fetchedEnd(); y < end; ++y) walks_.fetchEveryVisit(walks_.startRow(y), targets(y));
+    if (end > fetched_) fetched_ = end;
+}
+
+template <uint32_t channels>
 void RowRun<channels>::catchUp(uint32_t segmentedEnd) {
-    // The rows that may be written now: every row once the run is complete, else those whose
-    // next row is segmented.
-    uint32_t stop = last_;
-    if (segmentedEnd < complete_) {
-        const uint32_t ready = segmentedEnd > 0 ? segmentedEnd - 1 : 0;
-        if (ready < stop) stop = ready;
-    }
+    const uint32_t stop = writableEnd(segmentedEnd);
     for (; next_ < stop; ++next_) {
-        if (!started_) {
-            pending_ = walks_.startRow(next_);
-            pendingTargets_ = targets(next_);
-            walks_.fetchRow(pending_, pendingTargets_);
-            started_ = true;
+        const RowWalk walk = walks_.startRow(next_);
+        const RowTargets walkTargets = targets(next_);
+        if (fetched_ <= next_) {
+            walks_.fetchRow(walk, walkTargets);
+            fetched_ = next_ + 1;
         }
-        if (next_ + 1 < last_) {
+        if (next_ + 1 < last_ && fetched_ <= next_ + 1) {
             // Row next_ is written while the lines of row next_ + 1 are fetched.
-            const RowWalk after = walks_.startRow(next_ + 1);
-            const RowTargets afterTargets = targets(next_ + 1);
-            walks_.writeRowFetchingNext(pending_, pendingTargets_, after, afterTargets);
-            pending_ = after;
-            pendingTargets_ = afterTargets;
+            walks_.writeRowFetchingNext(walk, walkTargets, walks_.startRow(next_ + 1), targets(next_ + 1));
+            fetched_ = next_ + 2;
         } else {
-            walks_.writeRow(pending_, pendingTargets_);
+            walks_.writeRow(walk, walkTargets);
         }
     }
 }

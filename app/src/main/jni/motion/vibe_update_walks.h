@@ -101,6 +101,10 @@ public:
     // moves on.
     void prefetchUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const;
 
+    // Prefetches the samples on `targets` of every visit of the row, background or not: for a
+    // row whose mask is not written yet.
+    void fetchEveryVisit(RowWalk walk, RowTargets targets) const;
+
     // Performs the writes onto `targets` of the visits of columns below xEnd, and moves on.
     void writeUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const;
 
@@ -118,9 +122,12 @@ public:
 
 private:
     // Calls visit(p, neighbour of p, sample index) for the background pixels among the visits
-    // of columns below xEnd, in walk order.
-    template <class Visit>
+    // of columns below xEnd (for every visit unless backgroundOnly), in walk order.
+    template <bool backgroundOnly = true, class Visit>
     void walkUpTo(RowWalk& walk, uint32_t xEnd, Visit visit) const;
+
+    template <bool backgroundOnly>
+    void prefetchWalk(RowWalk& walk, uint32_t xEnd, RowTargets targets) const;
 
     void visitOwn(uint32_t p, uint32_t shift) const;
 
@@ -154,6 +161,15 @@ public:
     // The whole run, every row it writes onto being segmented.
     void writeAll() { catchUp(complete_); }
 
+    // One past the last row catchUp(segmentedEnd) writes.
+    uint32_t writableEnd(uint32_t segmentedEnd) const;
+    // One past the last row whose lines are fetched.
+    uint32_t fetchedEnd() const { return fetched_ > next_ ? fetched_ : next_; }
+    // Fetches the lines of the rows not fetched yet below rowEnd, for every visit (their masks
+    // may not be written yet), so that they arrive while the caller segments and the writes of
+    // catchUp find them in cache.
+    void fetchAhead(uint32_t rowEnd);
+
 private:
     RowRun(const UpdateWalks<channels>& walks, uint32_t first, uint32_t last, uint32_t complete, uint32_t edgeAbove,
            uint32_t edgeBelow, bool onEdges);
@@ -168,9 +184,7 @@ private:
     uint32_t edgeAbove_;
     uint32_t edgeBelow_;
     bool onEdges_;
-    bool started_;       // whether pending_ holds row next_'s walk, its lines fetched
-    RowWalk pending_;
-    RowTargets pendingTargets_;
+    uint32_t fetched_;   // the lines of rows next_ .. fetched_ - 1 are fetched
 };
 
 // The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): each
