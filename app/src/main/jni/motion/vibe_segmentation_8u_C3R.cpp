@@ -282,6 +282,7 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
 }
 #endif
 
+
 // Segments pixels begin .. end - 1 (at most kChunkPixels of them) into the map. The history
 // counts come first, `lanes` pixels at a time by block(p, map + p), which returns one bit per
 // pixel that needs more (lowest bit: pixel p), and the buffer runs of the pixels that need more
