@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests, the benchmarks and the demo need, and the ARM cross
-# builds of scripts/test-arm.sh: the cross compilers, qemu-user-static and the target
+# builds of scripts/test-arm.sh: the cross compilers, qemu's user-mode emulators and the target
 # architectures' OpenCV and GoogleTest from multiarch. Safe to run again.
 #
 # Supported: Debian 12 (bookworm) and Debian 13 (trixie), amd64 host. Package names that change
@@ -61,7 +61,12 @@ host_packages=(
 # remove it, the Java binding with it.
 foreign_packages=()
 if [ "$cross" = 1 ]; then
-  host_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static)
+  # The user-mode emulators: qemu-user-static while the archive has it (Debian 12's static
+  # build; on Debian 13 a transitional package over qemu-user, static itself, that keeps the
+  # qemu-<cpu>-static names), else qemu-user (the toolchain files take either name).
+  qemu=qemu-user
+  if apt-cache show qemu-user-static >/dev/null 2>&1; then qemu=qemu-user-static; fi
+  host_packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf "$qemu")
   for arch in arm64 armhf; do
     for pkg in libopencv-core-dev libopencv-imgproc-dev libopencv-video-dev libgtest-dev; do
       foreign_packages+=("$pkg:$arch")

@@ -5,7 +5,7 @@
 # size_t and long are 32 bits and plain char is unsigned, as on the phone.
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(CORVELLE_CROSS_TRIPLE arm-linux-gnueabihf)
-set(CORVELLE_QEMU qemu-arm-static)
+set(CORVELLE_QEMU qemu-arm)
 set(CMAKE_C_FLAGS_INIT "-mfpu=neon")
 set(CMAKE_CXX_FLAGS_INIT "-mfpu=neon")
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -1,6 +1,7 @@
 # Shared part of the Debian cross toolchains. The including file sets CORVELLE_CROSS_TRIPLE
 # (the GNU triple, also Debian's multiarch directory name), CMAKE_SYSTEM_PROCESSOR and
-# CORVELLE_QEMU (the qemu-user-static program that runs the target's binaries).
+# CORVELLE_QEMU (the qemu user-mode program that runs the target's binaries, without the
+# -static its name has in Debian 12's qemu-user-static).
 #
 # Target libraries come from Debian multiarch: /usr/lib/<triple> next to the host's own, so the
 # root stays "/" and the cross compiler's own sysroot supplies libc and libstdc++.
@@ -17,7 +18,7 @@ set(OpenCV_DIR ${CMAKE_CURRENT_LIST_DIR}/../cross-opencv CACHE PATH "OpenCV conf
 # Test programs run under user-mode emulation. The target's dynamic loader and libraries are
 # the multiarch ones on this machine (/lib/ld-linux-*.so.*, /etc/ld.so.conf.d), so qemu needs
 # no -L prefix.
-find_program(CORVELLE_QEMU_PROGRAM ${CORVELLE_QEMU})
+find_program(CORVELLE_QEMU_PROGRAM NAMES ${CORVELLE_QEMU}-static ${CORVELLE_QEMU})
 if(CORVELLE_QEMU_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVELLE_QEMU_PROGRAM})
 endif()

@@ -60,7 +60,7 @@ class WriteDocs(unittest.TestCase):
         self.assertIn("v <!-- bench:value x_bench/B/1 fps -->40<!-- /bench -->", out)
         self.assertIn("w <!-- bench:value x_bench/B/1 peak_MB -->1515<!-- /bench -->", out)  # no 1.52e+03
         self.assertRegex(out, r"m <!-- bench:machine -->Machine: .*; load average 2.5 at the programs' starts, "
-                              r"pinned to CPUs 6,7 \(multicam_bench unpinned\); run of \d{4}-\d\d-\d\d<!-- /bench -->")
+                              r"pinned to CPUs 6,7 \(multicam_bench and startup_bench unpinned\); run of \d{4}-\d\d-\d\d<!-- /bench -->")
         # Filling again gives the same text: markers survive their own output.
         with tempfile.TemporaryDirectory() as tmp:
             _, (again,) = run_report(tmp, [out])

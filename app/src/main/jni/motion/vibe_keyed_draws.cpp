@@ -1,5 +1,6 @@
 #include "motion/vibe_keyed_draws.h"
 
+#include "common/simd_ops.h"
 #include "motion/vibe_checks.h"
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -95,12 +96,12 @@ inline void seedRun3(const uint8_t* pixel, const uint16_t* halves, uint8_t* run,
         const cv::v_uint8x16 draws = cv::v_pack(cv::v_mul_hi(cv::v_load(halves + 16 * v), twenty),
                                                 cv::v_mul_hi(cv::v_load(halves + 16 * v + 8), twenty));
         const cv::v_uint8x16& frame = f[v % 3];
-        return ((frame - ten) + draws) - (ten - frame);
+        return simd::sub(simd::add(simd::sub(frame, ten), draws), simd::sub(ten, frame));
     };
     cv::v_store(run, bytesAt(0));
     cv::v_store(run + 16, bytesAt(1));
     cv::v_store(run + 32, bytesAt(2));
-    cv::v_store(run + 48, bytesAt(3) & tail);
+    cv::v_store(run + 48, simd::bitAnd(bytesAt(3), tail));
 }
 #endif
 

@@ -5,6 +5,7 @@
 // and the map byte of one pixel and draw nothing, so the result is byte for byte that of the
 // whole-frame passes.
 #include "MotionDetection/vibe_sequential.h"
+#include "common/simd_ops.h"
 #include "motion/vibe_checks.h"
 #include "motion/vibe_one_pass.h"
 #include "motion/vibe_update_walks.h"
@@ -69,7 +70,7 @@ inline Bytes closeLanes1(const Bytes& pixel, const Bytes& sample, const Bytes& l
     Words m0, m1;
     cv::v_expand(m, m0, m1);
     const Bytes limit = cv::v_pack(cv::v_mul_hi(m0, k8520), cv::v_mul_hi(m1, k8520));
-    return cv::v_absdiff(pixel, sample) <= limit;
+    return simd::lessOrEqual(cv::v_absdiff(pixel, sample), limit);
 }
 #endif
 
@@ -124,11 +125,11 @@ inline void finishPixel(const LumaPass& pass, uint32_t p, uint8_t& needRef) {
 }
 
 #if CV_SIMD
-// historyNeed for v_uint8::nlanes pixels from p at once; returns one bit per pixel that still
+// historyNeed for one vector of pixels from p at once; returns one bit per pixel that still
 // needs matches (lowest bit: pixel p).
 inline uint64_t historyNeedsBlock(const LumaPass& pass, uint32_t p, uint8_t* need) {
     using namespace cv;
-    const int lanes = v_uint8::nlanes;
+    const int lanes = simd::kLanes<v_uint8>;
     const v_uint8 f = vx_load(pass.frame + p);
     const v_uint8 low = vx_setall_u8(26), high = vx_setall_u8(230);
     const v_uint16 k8520 = vx_setall_u16(8520);
@@ -136,10 +137,10 @@ inline uint64_t historyNeedsBlock(const LumaPass& pass, uint32_t p, uint8_t* nee
     const v_uint8 second = closeLanes1(f, vx_load(pass.second + p), low, high, k8520);
     const v_uint8 counted = v_select(first, vx_setall_u8(pass.needIfFirstMatches), vx_setall_u8(pass.needIfNot));
     // u8 subtraction saturates at 0: "one less, but not below zero".
-    const v_uint8 result = counted - (second & vx_setall_u8(1));
+    const v_uint8 result = simd::sub(counted, simd::bitAnd(second, vx_setall_u8(1)));
     v_store(need, result);
     const uint64_t laneBits = lanes >= 64 ? ~0ull : (1ull << lanes) - 1;
-    return static_cast<uint64_t>(v_signmask(result != vx_setzero_u8())) & laneBits;
+    return static_cast<uint64_t>(v_signmask(simd::notEqual(result, vx_setzero_u8()))) & laneBits;
 }
 #endif
 
@@ -153,7 +154,7 @@ void segmentPixels1(const LumaPass& passRef, uint32_t begin, uint32_t end, uint8
     uint32_t count = 0;
     uint32_t p = begin;
 #if CV_SIMD
-    const uint32_t lanes = static_cast<uint32_t>(cv::v_uint8::nlanes);
+    const uint32_t lanes = static_cast<uint32_t>(simd::kLanes<cv::v_uint8>);
     for (; end - p >= lanes; p += lanes) {
         uint64_t bits = historyNeedsBlock(pass, p, map + p);
         while (bits != 0) {

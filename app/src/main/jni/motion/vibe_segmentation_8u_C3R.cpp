@@ -6,6 +6,7 @@
 // pixels, which keeps each block in cache and lets the history tests use vector code; the
 // result is byte for byte that of the whole-frame passes.
 #include "MotionDetection/vibe_sequential.h"
+#include "common/simd_ops.h"
 #include "motion/vibe_checks.h"
 #include "motion/vibe_one_pass.h"
 #include "motion/vibe_segmentation_variants.h"
@@ -48,13 +49,14 @@ inline uint32_t sumAbsDiff3(const uint8_t* a, const uint8_t* b) {
 template <class Bytes, class Words>
 inline Bytes closeLanes(const Bytes& db, const Bytes& dg, const Bytes& dr, uint16_t limit, const Bytes& byteLimit,
                         const Words& wordLimit) {
-    if (limit < 255) return (db + dg + dr) <= byteLimit;
+    if (limit < 255) return simd::lessOrEqual(simd::add(simd::add(db, dg), dr), byteLimit);
     Words b0, b1, g0, g1, r0, r1;
     cv::v_expand(db, b0, b1);
     cv::v_expand(dg, g0, g1);
     cv::v_expand(dr, r0, r1);
     // Packing saturates the all-ones 0xFFFF lanes to 0xFF.
-    return cv::v_pack((b0 + g0 + r0) <= wordLimit, (b1 + g1 + r1) <= wordLimit);
+    return cv::v_pack(simd::lessOrEqual(simd::add(simd::add(b0, g0), r0), wordLimit),
+                      simd::lessOrEqual(simd::add(simd::add(b1, g1), r1), wordLimit));
 }
 
 // The byte form of a limit, saturated (only used below 255).
@@ -247,11 +249,11 @@ inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needR
 }
 
 #if CV_SIMD
-// historyNeed for v_uint8::nlanes pixels from p at once; returns one bit per pixel that still
+// historyNeed for one vector of pixels from p at once; returns one bit per pixel that still
 // needs matches (lowest bit: pixel p).
 inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint8_t* need) {
     using namespace cv;
-    const int lanes = v_uint8::nlanes;
+    const int lanes = simd::kLanes<v_uint8>;
     const uint8_t* f = pass.frame + 3 * p;
     const v_uint8 f0 = vx_load(f), f1 = vx_load(f + lanes), f2 = vx_load(f + 2 * lanes);
     const v_uint8 limit8 = vx_setall_u8(byteLimit(pass.limit));
@@ -260,7 +262,7 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
     // Channel differences are taken on the interleaved bytes; only they are split by channel.
     auto closeMask = [&](const uint8_t* history) {
         const uint8_t* h = history + 3 * p;
-        uint8_t diff[3 * v_uint8::nlanes];
+        uint8_t diff[3 * simd::kLanes<v_uint8>];
         v_store(diff, v_absdiff(f0, vx_load(h)));
         v_store(diff + lanes, v_absdiff(f1, vx_load(h + lanes)));
         v_store(diff + 2 * lanes, v_absdiff(f2, vx_load(h + 2 * lanes)));
@@ -273,10 +275,10 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
     const v_uint8 counted =
         v_select(first, vx_setall_u8(pass.needIfFirstMatches), vx_setall_u8(pass.needIfNot));
     // u8 subtraction saturates at 0: "one less, but not below zero".
-    const v_uint8 result = counted - (second & vx_setall_u8(1));
+    const v_uint8 result = simd::sub(counted, simd::bitAnd(second, vx_setall_u8(1)));
     v_store(need, result);
     const uint64_t laneBits = lanes >= 64 ? ~0ull : (1ull << lanes) - 1;
-    return static_cast<uint64_t>(v_signmask(result != vx_setzero_u8())) & laneBits;
+    return static_cast<uint64_t>(v_signmask(simd::notEqual(result, vx_setzero_u8()))) & laneBits;
 }
 #endif
 
@@ -318,7 +320,7 @@ void segmentPixels(const SegmentationPass& pass, uint32_t begin, uint32_t end, u
     }
 #endif
 #if CV_SIMD
-    segmentPixelsWith<false>(pass, begin, end, map, static_cast<uint32_t>(cv::v_uint8::nlanes),
+    segmentPixelsWith<false>(pass, begin, end, map, static_cast<uint32_t>(simd::kLanes<cv::v_uint8>),
                       [&pass](uint32_t p, uint8_t* need) { return historyNeedsBlock(pass, p, need); });
 #else
     segmentPixelsWith<false>(pass, begin, end, map, 0, [](uint32_t, uint8_t*) { return uint64_t(0); });
