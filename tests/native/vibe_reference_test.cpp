@@ -10,6 +10,7 @@
 #include "MotionDetection/vibe_sequential.h"
 #include "hostlog.h"
 #include "sample_images.h"
+#include "opencv_threads.h"
 #include "vibe_reference.h"
 #include "vibe_state_expect.h"
 
@@ -52,17 +53,7 @@ enum class Route { separate, oneIncludingUpdate };
 
 const int kThreadCounts[] = {1, 2, 3, 4, 7};
 
-// OpenCV's thread count for one test, restored afterwards.
-class OpenCvThreads {
-public:
-    explicit OpenCvThreads(int threads) : saved_(cv::getNumThreads()) { cv::setNumThreads(threads); }
-    ~OpenCvThreads() { cv::setNumThreads(saved_); }
-    OpenCvThreads(const OpenCvThreads&) = delete;
-    OpenCvThreads& operator=(const OpenCvThreads&) = delete;
-
-private:
-    int saved_;
-};
+using test_support::OpenCvThreads;
 
 std::string threadsName(int threads) { return "_threads" + std::to_string(threads); }
 

@@ -12,6 +12,7 @@
 #include "motion/vibe_one_pass.h"
 #include "hostlog.h"
 #include "sample_images.h"
+#include "opencv_threads.h"
 #include "vibe_reference.h"
 #include "vibe_state_expect.h"
 
@@ -52,16 +53,7 @@ struct KeyedRefDraws {
     uint32_t update(uint32_t k) const { return keyedValue(updateKey, k); }
 };
 
-class OpenCvThreads {
-public:
-    explicit OpenCvThreads(int threads) : saved_(cv::getNumThreads()) { cv::setNumThreads(threads); }
-    ~OpenCvThreads() { cv::setNumThreads(saved_); }
-    OpenCvThreads(const OpenCvThreads&) = delete;
-    OpenCvThreads& operator=(const OpenCvThreads&) = delete;
-
-private:
-    int saved_;
-};
+using test_support::OpenCvThreads;
 
 // A small scene of odd size: a ramp through 0 and 255 (the seeding's clamps) and a moving
 // block, so that the update both visits and skips pixels.
