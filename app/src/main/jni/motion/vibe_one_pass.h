@@ -1,11 +1,9 @@
 // The one-pass segmentation and update of a frame (internal), shared by both families, and the
 // split of a frame into bands of rows on OpenCV's threads (motion/vibe_bands.h).
 //
-// A step of rows is segmented, then every row whose next row is segmented is updated. The
-// lines those rows will write are fetched while the step is segmented (which visits a walk
-// makes does not depend on the mask, so every visit's lines are fetched), so that the memory
-// works under the segmentation's arithmetic; fetches change no byte. Why the writes give the
-// sequential result:
+// A step of rows is segmented, then every row whose next row is segmented is updated, while the
+// samples the step's segmentation read are still in cache. Why the writes give the sequential
+// result:
 // - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
 //   nothing. The update never reads the model; visiting row r reads the map of row r and
 //   writes samples of rows r - 1 .. r + 1 only.
@@ -71,20 +69,7 @@ void segmentAndUpdateInBands(const UpdateWalks<channels>& walks, uint32_t width,
             const uint32_t end = bands.end(k);
             for (uint32_t y0 = bands.begin(k); y0 < end;) {
                 const uint32_t y1 = end - y0 > stepRows ? y0 + stepRows : end;
-                // The lines the update of this step will write are fetched while the step is
-                // segmented, a share of the rows after each chunk.
-                const uint32_t fetchFrom = update.fetchedEnd();
-                const uint32_t fetchTo = update.writableEnd(y1);
-                const uint32_t from = y0 * width, to = y1 * width;
-                for (uint32_t p = from; p < to;) {
-                    const uint32_t q = to - p > chunk ? p + chunk : to;
-                    segmentRange(p, q);
-                    if (fetchTo > fetchFrom) {
-                        update.fetchAhead(fetchFrom + static_cast<uint32_t>(static_cast<uint64_t>(fetchTo - fetchFrom) *
-                                                                            (q - from) / (to - from)));
-                    }
-                    p = q;
-                }
+                segmentInChunks(y0 * width, y1 * width, chunk, segmentRange);
                 y0 = y1;
                 update.catchUp(y1);
             }

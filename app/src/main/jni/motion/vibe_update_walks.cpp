@@ -3,6 +3,7 @@
 #include "motion/vibe_checks.h"
 #include "motion/vibe_draws.h"
 
+#include <cstring>
 #include <utility>
 
 namespace corvelle {
@@ -63,7 +64,7 @@ RowWalk UpdateWalks<channels>::startRow(uint32_t y) const {
 // The tables are read through locals: the sample writes are byte stores, which could otherwise
 // alias them and force reloads.
 template <uint32_t channels>
-template <bool backgroundOnly, class Visit>
+template <class Visit>
 inline void UpdateWalks<channels>::walkUpTo(RowWalk& walk, uint32_t xEnd, Visit visit) const {
     const uint32_t stop = xEnd < width_ - 1 ? xEnd : width_ - 1;
     const uint32_t* const jump = jump_;
@@ -75,7 +76,7 @@ inline void UpdateWalks<channels>::walkUpTo(RowWalk& walk, uint32_t xEnd, Visit 
     uint32_t shift = walk.shift;
     while (x < stop) {
         const uint32_t p = x + rowStart;
-        if (!backgroundOnly || mask[p] == COLOR_BACKGROUND) {
+        if (mask[p] == COLOR_BACKGROUND) {
             visit(p, static_cast<uint32_t>(static_cast<int>(p) + neighbor[shift]), position[shift]);
         }
         ++shift;
@@ -87,6 +88,36 @@ inline void UpdateWalks<channels>::walkUpTo(RowWalk& walk, uint32_t xEnd, Visit 
 
 namespace {
 
+// A frame pixel's channels, read once for the two writes of a visit and stored as a pair and a
+// byte: the stores wait on their lines, and fewer of them fit more visits in flight.
+template <uint32_t channels>
+struct PixelValue;
+
+template <>
+struct PixelValue<3> {
+    uint16_t low;  // channels 0 and 1, as they lie in memory
+    uint8_t high;
+
+    static PixelValue at(const uint8_t* pixel) {
+        PixelValue value;
+        memcpy(&value.low, pixel, 2);
+        value.high = pixel[2];
+        return value;
+    }
+    void store(uint8_t* sample) const {
+        memcpy(sample, &low, 2);
+        sample[2] = high;
+    }
+};
+
+template <>
+struct PixelValue<1> {
+    uint8_t value;
+
+    static PixelValue at(const uint8_t* pixel) { return PixelValue{*pixel}; }
+    void store(uint8_t* sample) const { *sample = value; }
+};
+
 // Whether a write onto pixel q, from the walk of the row of pixels rowStart .. rowEnd - 1, lands
 // on one of the rows `targets` names.
 inline bool lands(const RowTargets& targets, uint32_t q, uint32_t rowStart, uint32_t rowEnd) {
@@ -96,43 +127,14 @@ inline bool lands(const RowTargets& targets, uint32_t q, uint32_t rowStart, uint
 }  // namespace
 
 template <uint32_t channels>
-template <bool backgroundOnly>
-void UpdateWalks<channels>::prefetchWalk(RowWalk& walk, uint32_t xEnd, RowTargets targets) const {
-    const SampleSpace<channels> samples = samples_;
-    if (targets.all()) {
-        walkUpTo<backgroundOnly>(walk, xEnd, [samples](uint32_t p, uint32_t q, uint32_t s) {
-            __builtin_prefetch(samples.at(p, s), 1);
-            __builtin_prefetch(samples.at(q, s), 1);
-        });
-        return;
-    }
-    const uint32_t rowStart = walk.y * width_;
-    const uint32_t rowEnd = rowStart + width_;
-    walkUpTo<backgroundOnly>(walk, xEnd, [samples, targets, rowStart, rowEnd](uint32_t p, uint32_t q, uint32_t s) {
-        if (targets.same) __builtin_prefetch(samples.at(p, s), 1);
-        if (lands(targets, q, rowStart, rowEnd)) __builtin_prefetch(samples.at(q, s), 1);
-    });
-}
-
-template <uint32_t channels>
-void UpdateWalks<channels>::prefetchUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const {
-    prefetchWalk<true>(walk, xEnd, targets);
-}
-
-template <uint32_t channels>
-void UpdateWalks<channels>::fetchEveryVisit(RowWalk walk, RowTargets targets) const {
-    prefetchWalk<false>(walk, width_, targets);
-}
-
-template <uint32_t channels>
 void UpdateWalks<channels>::writeUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const {
     const SampleSpace<channels> samples = samples_;
     const uint8_t* const frame = frame_;
     if (targets.all()) {
         walkUpTo(walk, xEnd, [samples, frame](uint32_t p, uint32_t q, uint32_t s) {
-            const uint8_t* value = frame + channels * p;
-            samples.set(p, s, value);
-            samples.set(q, s, value);
+            const PixelValue<channels> value = PixelValue<channels>::at(frame + channels * p);
+            value.store(samples.at(p, s));
+            value.store(samples.at(q, s));
         });
         return;
     }
@@ -140,30 +142,15 @@ void UpdateWalks<channels>::writeUpTo(RowWalk& walk, uint32_t xEnd, RowTargets t
     const uint32_t rowStart = walk.y * width_;
     const uint32_t rowEnd = rowStart + width_;
     walkUpTo(walk, xEnd, [samples, frame, targets, rowStart, rowEnd](uint32_t p, uint32_t q, uint32_t s) {
-        const uint8_t* value = frame + channels * p;
-        if (targets.same) samples.set(p, s, value);
-        if (lands(targets, q, rowStart, rowEnd)) samples.set(q, s, value);
+        const PixelValue<channels> value = PixelValue<channels>::at(frame + channels * p);
+        if (targets.same) value.store(samples.at(p, s));
+        if (lands(targets, q, rowStart, rowEnd)) value.store(samples.at(q, s));
     });
 }
 
 template <uint32_t channels>
 void UpdateWalks<channels>::writeRow(RowWalk walk, RowTargets targets) const {
     writeUpTo(walk, width_, targets);
-}
-
-template <uint32_t channels>
-void UpdateWalks<channels>::fetchRow(RowWalk walk, RowTargets targets) const {
-    prefetchUpTo(walk, width_, targets);
-}
-
-template <uint32_t channels>
-void UpdateWalks<channels>::writeRowFetchingNext(RowWalk write, RowTargets writeTargets, RowWalk next,
-                                                 RowTargets nextTargets) const {
-    const uint32_t stretch = 64;
-    for (uint32_t xEnd = stretch; xEnd - stretch < width_; xEnd += stretch) {
-        prefetchUpTo(next, xEnd, nextTargets);
-        writeUpTo(write, xEnd, writeTargets);
-    }
 }
 
 template <uint32_t channels>
@@ -205,7 +192,7 @@ template <uint32_t channels>
 RowRun<channels>::RowRun(const UpdateWalks<channels>& walks, uint32_t first, uint32_t last, uint32_t complete,
                          uint32_t edgeAbove, uint32_t edgeBelow, bool onEdges)
     : walks_(walks), next_(first), last_(last), complete_(complete), edgeAbove_(edgeAbove), edgeBelow_(edgeBelow),
-      onEdges_(onEdges), fetched_(first) {}
+      onEdges_(onEdges) {}
 
 // Band k's own part: its interior rows. Its last row writes onto no row below the band here (the
 // next row, if any, is an edge row), so it needs only the band segmented.
@@ -251,30 +238,9 @@ uint32_t RowRun<channels>::writableEnd(uint32_t segmentedEnd) const {
 }
 
 template <uint32_t channels>
-void RowRun<channels>::fetchAhead(uint32_t rowEnd) {
-    const uint32_t end = rowEnd < last_ ? rowEnd : last_;
-    for (uint32_t y = fetchedEnd(); y < end; ++y) walks_.fetchEveryVisit(walks_.startRow(y), targets(y));
-    if (end > fetched_) fetched_ = end;
-}
-
-template <uint32_t channels>
 void RowRun<channels>::catchUp(uint32_t segmentedEnd) {
     const uint32_t stop = writableEnd(segmentedEnd);
-    for (; next_ < stop; ++next_) {
-        const RowWalk walk = walks_.startRow(next_);
-        const RowTargets walkTargets = targets(next_);
-        if (fetched_ <= next_) {
-            walks_.fetchRow(walk, walkTargets);
-            fetched_ = next_ + 1;
-        }
-        if (next_ + 1 < last_ && fetched_ <= next_ + 1) {
-            // Row next_ is written while the lines of row next_ + 1 are fetched.
-            walks_.writeRowFetchingNext(walk, walkTargets, walks_.startRow(next_ + 1), targets(next_ + 1));
-            fetched_ = next_ + 2;
-        } else {
-            walks_.writeRow(walk, walkTargets);
-        }
-    }
+    for (; next_ < stop; ++next_) walks_.writeRow(walks_.startRow(next_), targets(next_));
 }
 
 template <uint32_t channels>

@@ -4,11 +4,12 @@
 // An interior row y is walked from table index `shift` (one draw per row): the visited
 // columns are jump[shift], + jump[shift + 1], .. below width - 1. A visit of a background
 // pixel p writes the frame triple into sample position[i] of p and of p + neighbor[i]. The
-// update reads nothing of the model, so the lines it will write can be fetched ahead (a row
-// before they are written) without changing any result; the writes themselves stay in walk
-// order, row after row, so a sample written twice ends with the later value. The writes are
-// scattered over the whole model (about two per visited pixel, each to another line), so
-// without fetching ahead the update waits on memory.
+// writes stay in walk order, row after row, so a sample written twice ends with the later
+// value. They are scattered over the whole model (about two per visited pixel, each to another
+// line) and wait on memory: what bounds them is how many stores can wait at once, so each
+// triple is stored in two moves rather than three. (Fetching the lines ahead in software, a
+// row or a few visits before the writes, made the frame slower on the machines measured: the
+// fetches compete with the stores for the same misses in flight.)
 #pragma once
 
 #include "MotionDetection/vibe_sequential.h"
@@ -97,24 +98,10 @@ public:
     // The start of interior row y's walk.
     RowWalk startRow(uint32_t y) const;
 
-    // Prefetches the samples on `targets` that the visits of columns below xEnd will write, and
-    // moves on.
-    void prefetchUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const;
-
-    // Prefetches the samples on `targets` of every visit of the row, background or not: for a
-    // row whose mask is not written yet.
-    void fetchEveryVisit(RowWalk walk, RowTargets targets) const;
-
     // Performs the writes onto `targets` of the visits of columns below xEnd, and moves on.
     void writeUpTo(RowWalk& walk, uint32_t xEnd, RowTargets targets) const;
 
     void writeRow(RowWalk walk, RowTargets targets) const;
-
-    void fetchRow(RowWalk walk, RowTargets targets) const;
-
-    // Writes one row while the lines of the next are fetched, stretch by stretch: the fetches
-    // get a row's time to arrive, and are spread so that they do not pile up.
-    void writeRowFetchingNext(RowWalk write, RowTargets writeTargets, RowWalk next, RowTargets nextTargets) const;
 
     // After the interior rows: the first and last row, the first and last column (own sample
     // only), then the top-left pixel, which no walk reaches (every walk starts one jump in).
@@ -122,12 +109,9 @@ public:
 
 private:
     // Calls visit(p, neighbour of p, sample index) for the background pixels among the visits
-    // of columns below xEnd (for every visit unless backgroundOnly), in walk order.
-    template <bool backgroundOnly = true, class Visit>
+    // of columns below xEnd, in walk order.
+    template <class Visit>
     void walkUpTo(RowWalk& walk, uint32_t xEnd, Visit visit) const;
-
-    template <bool backgroundOnly>
-    void prefetchWalk(RowWalk& walk, uint32_t xEnd, RowTargets targets) const;
 
     void visitOwn(uint32_t p, uint32_t shift) const;
 
@@ -144,8 +128,7 @@ private:
     const uint32_t updateFactor_;
 };
 
-// A run of interior rows of one update, walked in row order, each row written while the lines
-// of the next are fetched: either a band's own part (every write except those onto the rows of
+// A run of interior rows of one update, walked in row order: either a band's own part (every write except those onto the rows of
 // the edges above and below the band) or an edge's part (the writes onto the edge's two rows only, from the rows around
 // it). See vibe_bands.h.
 template <uint32_t channels>
@@ -163,12 +146,6 @@ public:
 
     // One past the last row catchUp(segmentedEnd) writes.
     uint32_t writableEnd(uint32_t segmentedEnd) const;
-    // One past the last row whose lines are fetched.
-    uint32_t fetchedEnd() const { return fetched_ > next_ ? fetched_ : next_; }
-    // Fetches the lines of the rows not fetched yet below rowEnd, for every visit (their masks
-    // may not be written yet), so that they arrive while the caller segments and the writes of
-    // catchUp find them in cache.
-    void fetchAhead(uint32_t rowEnd);
 
 private:
     RowRun(const UpdateWalks<channels>& walks, uint32_t first, uint32_t last, uint32_t complete, uint32_t edgeAbove,
@@ -184,11 +161,10 @@ private:
     uint32_t edgeAbove_;
     uint32_t edgeBelow_;
     bool onEdges_;
-    uint32_t fetched_;   // the lines of rows next_ .. fetched_ - 1 are fetched
 };
 
-// The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): each
-// interior row written while the next is fetched, then the borders. Defined for channels 1
+// The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): the
+// interior rows in order, then the borders. Defined for channels 1
 // and 3.
 template <uint32_t channels>
 void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask);
