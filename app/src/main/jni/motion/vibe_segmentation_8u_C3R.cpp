@@ -181,6 +181,32 @@ __attribute__((target("avx2"))) uint32_t closeSamplesAvx2(const uint8_t* samples
 }
 #endif
 
+#if CV_SIMD128
+// For a run that fills one 64-byte line: moves samples 0 .. m - 1 one place up and puts the
+// triple h in sample 0, as memmove(run + 3, run, 3 m) and a copy of h would, in registers. The
+// line is read and written whole, the bytes from sample m + 1 on (padding included) with the
+// values they hold.
+inline void shiftRunInLine(uint8_t* run, uint32_t m, const uint8_t* h) {
+    alignas(16) static const uint8_t kIndex[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const cv::v_uint8x16 a0 = cv::v_load(run), a1 = cv::v_load(run + 16), a2 = cv::v_load(run + 32),
+                         a3 = cv::v_load(run + 48);
+    const cv::v_uint8x16 head(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, h[0], h[1], h[2]);
+    // Bytes 0 .. 3 m + 2 take the bytes three places before them (h before the run).
+    const cv::v_uint8x16 lastMoved = cv::v_setall_u8(static_cast<uint8_t>(3 * m + 2));
+    auto place = [&](int i, const cv::v_uint8x16& shifted, const cv::v_uint8x16& kept) {
+        const cv::v_uint8x16 moved = simd::lessOrEqual(cv::v_load(kIndex + 16 * i), lastMoved);
+        cv::v_store(run + 16 * i, cv::v_select(moved, shifted, kept));
+    };
+    place(0, cv::v_extract<13>(head, a0), a0);
+    place(1, cv::v_extract<13>(a0, a1), a1);
+    place(2, cv::v_extract<13>(a1, a2), a2);
+    place(3, cv::v_extract<13>(a2, a3), a3);
+}
+#endif
+
 // Tests the buffer samples of a pixel still short of matches, exchanging every tested sample
 // with the swapping image, and writes the pixel's 0 / 255.
 //
@@ -238,10 +264,17 @@ inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needR
 
     const uint32_t m = last < tests ? last : tests - 1;
     uint8_t carried[3] = {run[3 * m], run[3 * m + 1], run[3 * m + 2]};
-    memmove(run + 3, run, 3 * m);
-    run[0] = h[0];
-    run[1] = h[1];
-    run[2] = h[2];
+#if CV_SIMD128
+    if (pass.runStride == kCacheLine) {
+        shiftRunInLine(run, m, h);
+    } else
+#endif
+    {
+        memmove(run + 3, run, 3 * m);
+        run[0] = h[0];
+        run[1] = h[1];
+        run[2] = h[2];
+    }
     h[0] = carried[0];
     h[1] = carried[1];
     h[2] = carried[2];

@@ -24,14 +24,16 @@ uint32_t UpdateDraws::topLeftSample(uint32_t n) const { return given_ ? topLeftS
 
 template <uint32_t channels>
 SampleSpace<channels>::SampleSpace(const vibeModel_Sequential_t* model)
-    : history{model->historyImage, model->historyImage + channels * model->width * model->height},
-      buffer(model->historyBuffer),
-      stride(bufferRunStride(channels, model->numberOfSamples)) {}
+    : region{model->historyImage, model->historyImage + channels * model->width * model->height,
+             model->historyBuffer},
+      step{channels, channels, bufferRunStride(channels, model->numberOfSamples)} {}
 
+// The region is looked up rather than branched to: which one a random sample index falls in
+// cannot be predicted.
 template <uint32_t channels>
 inline uint8_t* SampleSpace<channels>::at(uint32_t q, uint32_t s) const {
-    if (s < static_cast<uint32_t>(NUMBER_OF_HISTORY_IMAGES)) return history[s] + channels * q;
-    return buffer + q * stride + channels * (s - NUMBER_OF_HISTORY_IMAGES);
+    const uint32_t k = s < static_cast<uint32_t>(NUMBER_OF_HISTORY_IMAGES) ? s : NUMBER_OF_HISTORY_IMAGES;
+    return region[k] + static_cast<size_t>(q) * step[k] + channels * (s - k);
 }
 
 template <uint32_t channels>

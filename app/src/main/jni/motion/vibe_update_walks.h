@@ -60,9 +60,10 @@ private:
 // in q's buffer run.
 template <uint32_t channels>
 struct SampleSpace {
-    uint8_t* history[NUMBER_OF_HISTORY_IMAGES];
-    uint8_t* buffer;
-    uint32_t stride;  // bytes from one pixel's buffer run to the next
+    // Region k < 2 is history image k, region 2 the buffer; pixel q's part of region k starts
+    // at region[k] + q x step[k].
+    uint8_t* region[NUMBER_OF_HISTORY_IMAGES + 1];
+    uint32_t step[NUMBER_OF_HISTORY_IMAGES + 1];
 
     explicit SampleSpace(const vibeModel_Sequential_t* model);
     uint8_t* at(uint32_t q, uint32_t s) const;
