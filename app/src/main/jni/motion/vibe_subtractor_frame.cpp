@@ -3,6 +3,7 @@
 #include "motion/subtractor_input.h"
 #include "motion/vibe_one_pass.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -42,8 +43,14 @@ void ThreeChannelFrame::segmentAndUpdate(vibeModel_Sequential_t* model, const Up
         bgmodel_.setTo(cv::Scalar::all(0));
     } else {
         cv::Mat& background = bgmodel_;
+        // memset rather than setTo: the same zero bytes without setTo's copies of a pattern.
         zeroBackground = [&background](uint32_t y0, uint32_t y1) {
-            background.rowRange(static_cast<int>(y0), static_cast<int>(y1)).setTo(cv::Scalar::all(0));
+            const size_t rowBytes = background.cols * background.elemSize();
+            if (background.isContinuous()) {
+                memset(background.ptr(static_cast<int>(y0)), 0, (y1 - y0) * rowBytes);
+                return;
+            }
+            for (uint32_t y = y0; y < y1; ++y) memset(background.ptr(static_cast<int>(y)), 0, rowBytes);
         };
     }
     // The model writes the mask as one block; a caller's mask that is a view with gaps between
