@@ -7,6 +7,10 @@
 // - BM_Draws: the rand() calls of one device's first frame alone (its seeding, tables, the
 //   update factor's jumps and the first update's walks), the floor of any exact start-up.
 // - BM_StartSeeded: the same for "ViBeSeeded" devices, and one device on 4 OpenCV threads.
+// - BM_FreshMemory: the floor under any start of a seeded model: each of 1 or 4 threads maps
+//   its model's buffer as a model does (2 MB pages, faulted in from a helper thread), writes
+//   every byte once and returns it: the kernel's zeroing of fresh pages plus one pass of
+//   writes, with no computation.
 // - BM_OpenFrameCloseCycles: RSS growth over cycles of create / first frame / release of one
 //   device at 640x480 (CORVELLE_STARTUP_CYCLES cycles, 100 unless set).
 //
@@ -18,6 +22,7 @@
 #include "../tests/native/fake_jni.h"
 #include "../tests/native/jni_entries.h"
 #include "hostlog.h"
+#include "motion/vibe_model_memory.h"
 #include "vtest_clip.h"
 
 #include <benchmark/benchmark.h>
@@ -208,6 +213,43 @@ void oneDevice(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(BM_StartSeeded, together, true, 0)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_StartSeeded, one_after_another, false, 0)->Apply(serialSizes);
 BENCHMARK_CAPTURE(BM_StartSeeded, one_device_4_threads, true, 4)->Apply(oneDevice);
+
+// Fresh memory of a 20-sample three-channel model's buffer (64 bytes a pixel), mapped, faulted
+// in beside the writes and written from the end, once per device, the devices together.
+void BM_FreshMemory(benchmark::State& state) {
+    const size_t w = static_cast<size_t>(state.range(0)), h = static_cast<size_t>(state.range(1));
+    const int n = static_cast<int>(state.range(2));
+    const size_t bytes = 64 * w * h;
+    auto device = [bytes] {
+        uint8_t* data = corvelle::motion::mapModelArray(bytes);
+        if (data == nullptr) std::abort();
+        {
+            const corvelle::motion::PageFaulter faulter(data);
+            for (size_t end = bytes; end > 0;) {
+                const size_t piece = end >= (size_t(1) << 20) ? (size_t(1) << 20) : end;
+                std::memset(data + end - piece, 0x5a, piece);
+                end -= piece;
+            }
+        }
+        benchmark::DoNotOptimize(data[bytes / 2]);
+        corvelle::motion::unmapModelArray(data);
+    };
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        std::vector<std::thread> threads;
+        for (int k = 0; k < n; ++k) threads.emplace_back(device);
+        for (std::thread& t : threads) t.join();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    state.counters["MB_per_device"] = static_cast<double>(bytes) / kMB;
+}
+BENCHMARK(BM_FreshMemory)
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 4})
+    ->ArgNames({"w", "h", "devices"})
+    ->UseManualTime()
+    ->MinTime(0.5)
+    ->Unit(benchmark::kMillisecond);
 
 // As many rand() calls as one device's first frame makes: 3 x 18 per pixel for the seeding,
 // 4 per table entry, 1 per entry for the update factor's jumps, 1 per interior row and 5 for

@@ -34,19 +34,23 @@ namespace vibe = bgs::algorithms::vibe;
 
 namespace {
 
-// The keyed draws as the reference asks for them: the noise of byte d of pixel p's run is half
-// d of the pixel's values reduced to 0 .. 19; table draw j of entry i is counter 4 i + j; the
+// The keyed draws as the reference asks for them: the noise of byte d of pixel p's run is a
+// base-20 digit of one 16-bit half of the pixel's values (8 values per 32 bytes of run): digit
+// (d / 16) mod 2 of half 16 (d / 32) + d mod 16; table draw j of entry i is counter 4 i + j; the
 // update's k-th draw is counter k under the frame's key.
 struct KeyedRefDraws {
     KeyedDraws draws;
-    uint32_t pairsPerPixel;
+    uint32_t valuesPerPixel;
     uint64_t frame = 0;  // of the next update
     DrawKey updateKey{};
 
     uint32_t noise(uint32_t p, uint32_t d) const {
-        const uint32_t value = keyedValue(draws.key(KeyedDraws::kNoise, 0), p * pairsPerPixel + d / 2);
-        const uint32_t half = d % 2 == 0 ? (value & 0xFFFFu) : (value >> 16);
-        return (half * 20u) >> 16;
+        const uint32_t halfIndex = 16 * (d / 32) + d % 16;
+        const uint32_t value = keyedValue(draws.key(KeyedDraws::kNoise, 0), p * valuesPerPixel + halfIndex / 2);
+        const uint32_t half = halfIndex % 2 == 0 ? (value & 0xFFFFu) : (value >> 16);
+        uint32_t digit = (half * 20u) >> 16;
+        if ((d / 16) % 2 == 1) digit = (((half * 20u) & 0xFFFFu) * 20u) >> 16;
+        return digit;
     }
     uint32_t table(uint32_t i, uint32_t j) const { return keyedValue(draws.key(KeyedDraws::kTables, 0), 4 * i + j); }
     void startUpdate() { updateKey = draws.key(KeyedDraws::kUpdate, frame++); }
@@ -103,7 +107,7 @@ TEST_P(SeededMatchesReference, MasksAndModelAgreeOnEveryFrame) {
     vibe::vibeModel_Sequential_t* model = vibe::vibeModel_Sequential_New();
     const KeyedDraws keyed(seed);
     vibe_reference::Model ref;
-    KeyedRefDraws refDraws{keyed, (3 * (ref.N - 2) + 1) / 2};
+    KeyedRefDraws refDraws{keyed, 8 * ((3 * (ref.N - 2) + 31) / 32)};
     std::vector<uint8_t> refMap(frames[0].total()), map(frames[0].total());
     cv::Mat fg, bg;
     size_t foreground = 0;
@@ -239,6 +243,39 @@ double chiSquare(const std::vector<double>& counts) {
     double chi = 0;
     for (double n : counts) chi += (n - expected) * (n - expected) / expected;
     return chi;
+}
+
+// Where the machine has a faster build of the seeding, it writes the baseline's bytes: runs of
+// 20 and 19 samples (a full and a shorter tail), vtest.avi's first frame and random frames (the
+// clamps at 0 and 255 among them), whole frames and ranges that start and end mid-row.
+TEST(KeyedDraws, TheFasterSeedingBuildWritesTheBaselineBytes) {
+    if (!corvelle::motion::seedingHasFasterBuild()) GTEST_SKIP() << "this machine runs the baseline seeding";
+    const std::vector<cv::Mat> clip = sample_images::videoFrames("vtest.avi", 1);
+    ASSERT_FALSE(clip.empty());
+    cv::Mat random(97, 131, CV_8UC3);
+    cv::theRNG().state = 7;
+    cv::randu(random, cv::Scalar::all(0), cv::Scalar::all(256));
+    for (const cv::Mat& frame : {clip[0], random}) {
+        const uint32_t pixels = static_cast<uint32_t>(frame.total());
+        for (uint32_t samples : {20u, 19u}) {
+            for (const std::pair<uint32_t, uint32_t>& range : {std::make_pair(0u, pixels), std::make_pair(5u, pixels - 77)}) {
+                std::vector<uint8_t> fast(64 * static_cast<size_t>(pixels) + 64, 0), base(fast.size(), 0);
+                vibe::vibeModel_Sequential_t model{};
+                model.numberOfSamples = samples;
+                const corvelle::motion::DrawKey key = KeyedDraws(samples).key(KeyedDraws::kNoise, 0);
+                // The runs are on 64-byte lines, as in a mapped model.
+                const size_t skipFast = (64 - reinterpret_cast<uintptr_t>(fast.data()) % 64) % 64;
+                const size_t skipBase = (64 - reinterpret_cast<uintptr_t>(base.data()) % 64) % 64;
+                model.historyBuffer = fast.data() + skipFast;
+                corvelle::motion::seedBufferKeyed(&model, frame.data, 3, key, range.first, range.second);
+                model.historyBuffer = base.data() + skipBase;
+                corvelle::motion::seedBufferKeyedBaseline(&model, frame.data, 3, key, range.first, range.second);
+                ASSERT_EQ(0, memcmp(fast.data() + skipFast, base.data() + skipBase, 64 * static_cast<size_t>(pixels)))
+                    << frame.cols << "x" << frame.rows << ", " << samples << " samples, pixels " << range.first
+                    << " .. " << range.second;
+            }
+        }
+    }
 }
 
 // The keyed draws are uniform over the ranges rand() modulo gives: the seeding's noise over

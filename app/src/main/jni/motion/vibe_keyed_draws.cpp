@@ -8,6 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CORVELLE_X86_SEEDING 1
+#else
+#define CORVELLE_X86_SEEDING 0
+#endif
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the seeding reads each value's two 16-bit halves in little-endian order"
 #endif
@@ -55,9 +62,13 @@ void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out) {
     for (; i < n; ++i) out[i] = keyedValue(key, first + i);
 }
 
-// Draw d of a pixel: half d of its values (the low 16 bits of value d / 2 for even d, the high
-// ones for odd d) reduced to 0 .. 19.
-inline uint32_t noiseDraw(const uint16_t* halves, uint32_t d) { return (static_cast<uint32_t>(halves[d]) * 20u) >> 16; }
+// Draw d of a pixel from its halves: digit (d / 16) mod 2, in base 20, of half
+// 16 (d / 32) + d mod 16 (motion/vibe_keyed_draws.h).
+inline uint32_t noiseDraw(const uint16_t* halves, uint32_t d) {
+    const uint32_t scaled = static_cast<uint32_t>(halves[16 * (d / 32) + d % 16]) * 20u;
+    if ((d / 16) % 2 == 0) return scaled >> 16;
+    return ((scaled & 0xFFFFu) * 20u) >> 16;
+}
 
 inline uint8_t noisy(uint8_t frameByte, uint32_t draw) {
     int value_plus_noise = static_cast<int>(frameByte) + static_cast<int>(draw) - 10;
@@ -70,19 +81,27 @@ void seedRunScalar(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, u
     for (uint32_t d = 0; d < bytes; ++d) run[d] = noisy(pixel[d % channels], noiseDraw(halves, d));
 }
 
+// The frame's bytes f0 f1 f2 of a pixel as a 24-bit number.
+inline uint32_t frameTriple(const uint8_t* pixel) {
+    return pixel[0] | (pixel[1] << 8) | (static_cast<uint32_t>(pixel[2]) << 16);
+}
+
 #if CV_SIMD128
-// A three-channel run of at most 64 bytes on a 64-byte line, as four vectors: byte d takes
+// A three-channel run of 49 to 64 bytes on a 64-byte line, as four vectors: byte d takes
 // clamp(f[d mod 3] + draw - 10) = ((lo + draw) saturated) - hi saturated, with lo = f - 10 and
-// hi = 10 - f, each saturated at 0 (one of them is 0). `halves` holds 64 readable values;
+// hi = 10 - f, each saturated at 0 (one of them is 0). `halves` holds the pixel's 32 halves;
 // `tail` keeps the bytes of the last vector below the run's length (the others are written
 // as 0).
+//
+// The draws of 16 bytes are digits 0 or 1 of 8 + 8 halves: bytes 0 .. 15 digit 0 of halves
+// 0 .. 15, bytes 16 .. 31 digit 1 of them, bytes 32 .. 63 the same of halves 16 .. 31.
 //
 // The frame triple's pattern f0 f1 f2 f0 f1 .. is made 8 bytes at a time: the triple from
 // phase q as a 24-bit number t, times 1 + 2^24 + 2^48, repeats it at bytes 0, 3 and 6 (the
 // copies do not overlap, so nothing carries).
 inline void seedRun3(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, const cv::v_uint8x16& tail) {
     const uint64_t repeat = 0x0001000001000001ULL;
-    const uint64_t t0 = pixel[0] | (pixel[1] << 8) | (static_cast<uint32_t>(pixel[2]) << 16);
+    const uint64_t t0 = frameTriple(pixel);
     const uint64_t t1 = (t0 >> 8) | (static_cast<uint64_t>(pixel[0]) << 16);
     const uint64_t t2 = (t0 >> 16) | ((t0 & 0xFFFF) << 8);
     const uint64_t p0 = t0 * repeat, p1 = t1 * repeat, p2 = t2 * repeat;
@@ -92,16 +111,118 @@ inline void seedRun3(const uint8_t* pixel, const uint16_t* halves, uint8_t* run,
                                  cv::v_reinterpret_as_u8(cv::v_uint64x2(p2, p1))};
     const cv::v_uint8x16 ten = cv::v_setall_u8(10);
     const cv::v_uint16x8 twenty = cv::v_setall_u16(20);
+    cv::v_uint16x8 digit0[4], digit1[4];
+    for (int v = 0; v < 4; ++v) {
+        const cv::v_uint16x8 h = cv::v_load(halves + 8 * v);
+        digit0[v] = cv::v_mul_hi(h, twenty);
+        digit1[v] = cv::v_mul_hi(cv::v_mul_wrap(h, twenty), twenty);
+    }
+    const cv::v_uint8x16 draws[4] = {cv::v_pack(digit0[0], digit0[1]), cv::v_pack(digit1[0], digit1[1]),
+                                     cv::v_pack(digit0[2], digit0[3]), cv::v_pack(digit1[2], digit1[3])};
     auto bytesAt = [&](uint32_t v) {
-        const cv::v_uint8x16 draws = cv::v_pack(cv::v_mul_hi(cv::v_load(halves + 16 * v), twenty),
-                                                cv::v_mul_hi(cv::v_load(halves + 16 * v + 8), twenty));
         const cv::v_uint8x16& frame = f[v % 3];
-        return simd::sub(simd::add(simd::sub(frame, ten), draws), simd::sub(ten, frame));
+        return simd::sub(simd::add(simd::sub(frame, ten), draws[v]), simd::sub(ten, frame));
     };
     cv::v_store(run, bytesAt(0));
     cv::v_store(run + 16, bytesAt(1));
     cv::v_store(run + 32, bytesAt(2));
     cv::v_store(run + 48, simd::bitAnd(bytesAt(3), tail));
+}
+#endif
+
+// Whether a pixel's runs take the vector code: three channels, runs of 49 to 64 bytes on
+// 64-byte lines.
+bool vectorRuns(uint32_t channels, uint32_t stride, uint32_t bytes) {
+    return CV_SIMD128 && channels == 3 && stride == 64 && bytes > 48 && bytes <= 64;
+}
+
+void seedBaseline(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t channels, DrawKey key,
+                  uint32_t begin, uint32_t end) {
+    const uint32_t bytes = channels * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES);
+    const uint32_t perPixel = noiseValuesPerPixel(bytes);
+    const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
+#if CV_SIMD128
+    const bool vector = vectorRuns(channels, stride, bytes);
+    alignas(16) uint8_t keep[16];
+    for (uint32_t i = 0; i < 16; ++i) keep[i] = 48 + i < bytes ? 0xFF : 0;
+    const cv::v_uint8x16 tail = cv::v_load(keep);
+#endif
+    std::vector<uint32_t> values(kBlockPixels * perPixel);
+    for (uint32_t blockEnd = end; blockEnd > begin;) {
+        const uint32_t blockBegin = blockEnd - begin > kBlockPixels ? blockEnd - kBlockPixels : begin;
+        keyedValues(key, blockBegin * perPixel, (blockEnd - blockBegin) * perPixel, values.data());
+        const uint16_t* halves = reinterpret_cast<const uint16_t*>(values.data());
+        for (uint32_t p = blockEnd; p-- > blockBegin;) {
+            const uint16_t* own = halves + 2 * perPixel * (p - blockBegin);
+            uint8_t* run = model->historyBuffer + static_cast<size_t>(p) * stride;
+#if CV_SIMD128
+            if (vector) {
+                seedRun3(image_data + 3 * static_cast<size_t>(p), own, run, tail);
+                continue;
+            }
+#endif
+            seedRunScalar(image_data + channels * static_cast<size_t>(p), own, run, channels, bytes);
+        }
+        blockEnd = blockBegin;
+    }
+}
+
+#if CORVELLE_X86_SEEDING
+// The AVX2 build of the vector runs: per pixel its 16 values are computed in two registers, each
+// giving the draws of 32 bytes, and the frame's pattern comes from one byte shuffle per 32 bytes.
+
+__attribute__((target("avx2"))) inline __m256i keyedValuesAvx2(__m256i counters, DrawKey key) {
+    __m256i x = _mm256_xor_si256(counters, _mm256_set1_epi32(static_cast<int>(key.lo)));
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
+    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(0x7feb352d));
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 15));
+    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(0x846ca68bU)));
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
+    return _mm256_add_epi32(x, _mm256_set1_epi32(static_cast<int>(key.hi)));
+}
+
+// The draws of 32 bytes from 8 values (16 halves): digit 0 of each half in bytes 0 .. 15, digit
+// 1 in bytes 16 .. 31. The pack interleaves 8-byte pieces across the two lanes; the permute
+// puts them back in order.
+__attribute__((target("avx2"))) inline __m256i drawsAvx2(__m256i values) {
+    const __m256i twenty = _mm256_set1_epi16(20);
+    const __m256i digit0 = _mm256_mulhi_epu16(values, twenty);
+    const __m256i digit1 = _mm256_mulhi_epu16(_mm256_mullo_epi16(values, twenty), twenty);
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(digit0, digit1), 0xD8);
+}
+
+__attribute__((target("avx2"))) inline __m256i noisyAvx2(__m256i frame, __m256i draws) {
+    const __m256i ten = _mm256_set1_epi8(10);
+    return _mm256_subs_epu8(_mm256_adds_epu8(_mm256_subs_epu8(frame, ten), draws), _mm256_subs_epu8(ten, frame));
+}
+
+__attribute__((target("avx2"))) void seedAvx2(vibeModel_Sequential_t* model, const uint8_t* image_data,
+                                              DrawKey key, uint32_t begin, uint32_t end) {
+    const uint32_t bytes = 3 * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES);
+    // Byte i of each 32 bytes of a run picks byte (32 g + i) mod 3 of the broadcast triple.
+    const __m256i phase0 = _mm256_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,  //
+                                            1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1);
+    const __m256i phase1 = _mm256_setr_epi8(2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2,  //
+                                            0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0);
+    alignas(32) uint8_t keep[32];
+    for (uint32_t i = 0; i < 32; ++i) keep[i] = 32 + i < bytes ? 0xFF : 0;
+    const __m256i tail = _mm256_load_si256(reinterpret_cast<const __m256i*>(keep));
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (uint32_t p = end; p-- > begin;) {
+        const __m256i first = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(16 * p)), step);
+        const __m256i draws0 = drawsAvx2(keyedValuesAvx2(first, key));
+        const __m256i draws1 = drawsAvx2(keyedValuesAvx2(_mm256_add_epi32(first, _mm256_set1_epi32(8)), key));
+        const uint32_t triple = frameTriple(image_data + 3 * static_cast<size_t>(p));
+        const __m256i frame = _mm256_set1_epi32(static_cast<int>(triple));
+        __m256i* run = reinterpret_cast<__m256i*>(model->historyBuffer + 64 * static_cast<size_t>(p));
+        _mm256_store_si256(run, noisyAvx2(_mm256_shuffle_epi8(frame, phase0), draws0));
+        _mm256_store_si256(run + 1, _mm256_and_si256(noisyAvx2(_mm256_shuffle_epi8(frame, phase1), draws1), tail));
+    }
+}
+
+bool cpuHasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
 }
 #endif
 
@@ -119,36 +240,29 @@ UpdateDraws KeyedDraws::updateDraws(uint32_t height, uint64_t frame) const {
     return UpdateDraws(height, std::move(values), keyedValue(k, UpdateDraws::count(height)));
 }
 
+void seedBufferKeyedBaseline(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t channels,
+                             DrawKey key, uint32_t begin, uint32_t end) {
+    seedBaseline(model, image_data, channels, key, begin, end);
+}
+
+bool seedingHasFasterBuild() {
+#if CORVELLE_X86_SEEDING
+    return cpuHasAvx2();
+#else
+    return false;
+#endif
+}
+
 void seedBufferKeyed(vibeModel_Sequential_t* model, const uint8_t* image_data, uint32_t channels, DrawKey key,
                      uint32_t begin, uint32_t end) {
+#if CORVELLE_X86_SEEDING
     const uint32_t bytes = channels * (model->numberOfSamples - NUMBER_OF_HISTORY_IMAGES);
-    const uint32_t pairs = (bytes + 1) / 2;
-    const uint32_t stride = bufferRunStride(channels, model->numberOfSamples);
-#if CV_SIMD128
-    const bool vector = channels == 3 && stride == 64 && bytes > 48 && bytes <= 64;
-    alignas(16) uint8_t keep[16];
-    for (uint32_t i = 0; i < 16; ++i) keep[i] = 48 + i < bytes ? 0xFF : 0;
-    const cv::v_uint8x16 tail = cv::v_load(keep);
-#endif
-    // The last pixel of a block reads 32 halves past its own (zeroed lanes, see seedRun3).
-    std::vector<uint32_t> values(kBlockPixels * pairs + 32);
-    for (uint32_t blockEnd = end; blockEnd > begin;) {
-        const uint32_t blockBegin = blockEnd - begin > kBlockPixels ? blockEnd - kBlockPixels : begin;
-        keyedValues(key, blockBegin * pairs, (blockEnd - blockBegin) * pairs, values.data());
-        const uint16_t* halves = reinterpret_cast<const uint16_t*>(values.data());
-        for (uint32_t p = blockEnd; p-- > blockBegin;) {
-            const uint16_t* own = halves + 2 * pairs * (p - blockBegin);
-            uint8_t* run = model->historyBuffer + static_cast<size_t>(p) * stride;
-#if CV_SIMD128
-            if (vector) {
-                seedRun3(image_data + 3 * static_cast<size_t>(p), own, run, tail);
-                continue;
-            }
-#endif
-            seedRunScalar(image_data + channels * static_cast<size_t>(p), own, run, channels, bytes);
-        }
-        blockEnd = blockBegin;
+    if (cpuHasAvx2() && vectorRuns(channels, bufferRunStride(channels, model->numberOfSamples), bytes)) {
+        seedAvx2(model, image_data, key, begin, end);
+        return;
     }
+#endif
+    seedBaseline(model, image_data, channels, key, begin, end);
 }
 
 void drawTablesKeyed(vibeModel_Sequential_t* model, const KeyedDraws& draws, uint32_t tableSize) {

@@ -5,8 +5,11 @@
 // 32- and 64-bit unsigned integer arithmetic only, so it is the same on every CPU and C library
 // and does not depend on what else the process draws, on the order in which values are taken,
 // or on how the work is split between threads. Streams:
-// - the seeding noise: counter = pixel x pairsPerPixel + pair; each value gives two draws, its
-//   low and its high 16 bits, each reduced to 0 .. 19 as (half x 20) >> 16;
+// - the seeding noise: each pixel has 8 values for every 32 bytes of its run (counters
+//   pixel x valuesPerPixel + j), read as 16-bit halves (the low half of value j is half 2 j, its
+//   high half 2 j + 1); byte d of the run takes half h = 16 (d / 32) + d mod 16, digit
+//   (d / 16) mod 2 of it in base 20: digit 0 is (h x 20) >> 16, digit 1 is (r x 20) >> 16 with
+//   r = (h x 20) mod 2^16. Each half gives two draws 16 bytes apart;
 // - the tables: counter 4 i .. 4 i + 3 for entry i's jump, dx, dy and sample index;
 // - the update of frame n (0 for the first frame): one key per frame, counter k for the k-th
 //   of the update's draws in the order rand() would give them.
@@ -53,12 +56,24 @@ private:
     uint64_t seed_;
 };
 
+// Values of the noise stream per pixel, for runs of `bytes` bytes.
+inline uint32_t noiseValuesPerPixel(uint32_t bytes) { return 8 * ((bytes + 31) / 32); }
+
 // Seeds buffer pixels begin .. end - 1 of an allocated model from the frame, from the last
 // pixel to the first: sample x + 2, channel c of pixel p takes frame byte + draw - 10, clamped
 // to 0 .. 255, where the draw for byte d = channels x x + c of the pixel's run is draw d of the
-// pixel in the noise stream. The padding after each three-channel run stays zero.
+// pixel in the noise stream. The padding after each three-channel run stays zero. On x86 CPUs
+// with AVX2, three-channel runs of 20 samples are seeded by an AVX2 build of the same integer
+// steps (the same bytes).
 void seedBufferKeyed(bgs::algorithms::vibe::vibeModel_Sequential_t* model, const uint8_t* image_data,
                      uint32_t channels, DrawKey key, uint32_t begin, uint32_t end);
+
+// The same with the baseline vector code only, whatever the CPU (for the comparison of builds).
+void seedBufferKeyedBaseline(bgs::algorithms::vibe::vibeModel_Sequential_t* model, const uint8_t* image_data,
+                             uint32_t channels, DrawKey key, uint32_t begin, uint32_t end);
+
+// Whether seedBufferKeyed runs another build than the baseline on this machine.
+bool seedingHasFasterBuild();
 
 // Draws the tables of an allocated model from the tables stream: per entry the jump (1 for
 // every entry when the update factor is 1, else value mod 2F + 1), dx and dy (value mod 3 -
