@@ -8,8 +8,8 @@
 // value. They are scattered over the whole model (about two per visited pixel, each to another
 // line) and wait on memory: what bounds them is how many stores can wait at once, so each
 // triple is stored in two moves rather than three. (Fetching the lines ahead in software, a
-// row or a few visits before the writes, made the frame slower on the machines measured: the
-// fetches compete with the stores for the same misses in flight.)
+// step, a row or a few visits before the writes, made the frame slower on the machines
+// measured.)
 #pragma once
 
 #include "MotionDetection/vibe_sequential.h"
