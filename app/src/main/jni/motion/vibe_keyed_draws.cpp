@@ -43,6 +43,19 @@ const uint32_t kBlockPixels = 32;
 // the CPU has it). Integer arithmetic with wrap-around: the same values on every route.
 typedef uint32_t Lanes8 __attribute__((vector_size(32)));
 
+// keyedValue on eight counters at once, in place. Always inlined, so that it takes the vector
+// width of the function it is inlined into (the AVX2 builds among them); the vectors go by
+// reference, which keeps them out of any calling convention.
+__attribute__((always_inline)) inline void keyedLanes(DrawKey key, Lanes8& x) {
+    x ^= key.lo;
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    x += key.hi;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -50,13 +63,8 @@ void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out) {
     const Lanes8 step = {0, 1, 2, 3, 4, 5, 6, 7};
     uint32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        Lanes8 x = (first + i + step) ^ key.lo;
-        x ^= x >> 16;
-        x *= 0x7feb352dU;
-        x ^= x >> 15;
-        x *= 0x846ca68bU;
-        x ^= x >> 16;
-        x += key.hi;
+        Lanes8 x = first + i + step;
+        keyedLanes(key, x);
         std::memcpy(out + i, &x, sizeof(x));
     }
     for (; i < n; ++i) out[i] = keyedValue(key, first + i);
@@ -168,18 +176,9 @@ void seedBaseline(vibeModel_Sequential_t* model, const uint8_t* image_data, uint
 }
 
 #if CORVELLE_X86_SEEDING
-// The AVX2 build of the vector runs: per pixel its 16 values are computed in two registers, each
-// giving the draws of 32 bytes, and the frame's pattern comes from one byte shuffle per 32 bytes.
-
-__attribute__((target("avx2"))) inline __m256i keyedValuesAvx2(__m256i counters, DrawKey key) {
-    __m256i x = _mm256_xor_si256(counters, _mm256_set1_epi32(static_cast<int>(key.lo)));
-    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
-    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(0x7feb352d));
-    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 15));
-    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(0x846ca68bU)));
-    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
-    return _mm256_add_epi32(x, _mm256_set1_epi32(static_cast<int>(key.hi)));
-}
+// The AVX2 build of the vector runs: per pixel its 16 values are computed in two registers
+// (keyedLanes), each giving the draws of 32 bytes, and the frame's pattern comes from one byte
+// shuffle per 32 bytes.
 
 // The draws of 32 bytes from 8 values (16 halves): digit 0 of each half in bytes 0 .. 15, digit
 // 1 in bytes 16 .. 31. The pack interleaves 8-byte pieces across the two lanes; the permute
@@ -207,11 +206,14 @@ __attribute__((target("avx2"))) void seedAvx2(vibeModel_Sequential_t* model, con
     alignas(32) uint8_t keep[32];
     for (uint32_t i = 0; i < 32; ++i) keep[i] = 32 + i < bytes ? 0xFF : 0;
     const __m256i tail = _mm256_load_si256(reinterpret_cast<const __m256i*>(keep));
-    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const Lanes8 step = {0, 1, 2, 3, 4, 5, 6, 7};
     for (uint32_t p = end; p-- > begin;) {
-        const __m256i first = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(16 * p)), step);
-        const __m256i draws0 = drawsAvx2(keyedValuesAvx2(first, key));
-        const __m256i draws1 = drawsAvx2(keyedValuesAvx2(_mm256_add_epi32(first, _mm256_set1_epi32(8)), key));
+        Lanes8 values0 = 16 * p + step;
+        Lanes8 values1 = values0 + 8;
+        keyedLanes(key, values0);
+        keyedLanes(key, values1);
+        const __m256i draws0 = drawsAvx2(reinterpret_cast<__m256i>(values0));
+        const __m256i draws1 = drawsAvx2(reinterpret_cast<__m256i>(values1));
         const uint32_t triple = frameTriple(image_data + 3 * static_cast<size_t>(p));
         const __m256i frame = _mm256_set1_epi32(static_cast<int>(triple));
         __m256i* run = reinterpret_cast<__m256i*>(model->historyBuffer + 64 * static_cast<size_t>(p));

@@ -63,8 +63,8 @@ inline uint32_t noiseValuesPerPixel(uint32_t bytes) { return 8 * ((bytes + 31) /
 // pixel to the first: sample x + 2, channel c of pixel p takes frame byte + draw - 10, clamped
 // to 0 .. 255, where the draw for byte d = channels x x + c of the pixel's run is draw d of the
 // pixel in the noise stream. The padding after each three-channel run stays zero. On x86 CPUs
-// with AVX2, three-channel runs of 20 samples are seeded by an AVX2 build of the same integer
-// steps (the same bytes).
+// with AVX2, the three-channel runs the vector code takes (49 to 64 bytes on 64-byte lines, 20
+// samples among them) are seeded by an AVX2 build of the same integer steps (the same bytes).
 void seedBufferKeyed(bgs::algorithms::vibe::vibeModel_Sequential_t* model, const uint8_t* image_data,
                      uint32_t channels, DrawKey key, uint32_t begin, uint32_t end);
 
