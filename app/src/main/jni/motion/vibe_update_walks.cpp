@@ -36,10 +36,43 @@ inline uint8_t* SampleSpace<channels>::at(uint32_t q, uint32_t s) const {
     return region[k] + static_cast<size_t>(q) * step[k] + channels * (s - k);
 }
 
+namespace {
+
+// A frame pixel's channels, read once for the two writes of a visit and stored as a pair and a
+// byte: the stores wait on their lines, and fewer of them fit more visits in flight.
+template <uint32_t channels>
+struct PixelValue;
+
+template <>
+struct PixelValue<3> {
+    uint16_t low;  // channels 0 and 1, as they lie in memory
+    uint8_t high;
+
+    static PixelValue at(const uint8_t* pixel) {
+        PixelValue value;
+        memcpy(&value.low, pixel, 2);
+        value.high = pixel[2];
+        return value;
+    }
+    void store(uint8_t* sample) const {
+        memcpy(sample, &low, 2);
+        sample[2] = high;
+    }
+};
+
+template <>
+struct PixelValue<1> {
+    uint8_t value;
+
+    static PixelValue at(const uint8_t* pixel) { return PixelValue{*pixel}; }
+    void store(uint8_t* sample) const { *sample = value; }
+};
+
+}  // namespace
+
 template <uint32_t channels>
 inline void SampleSpace<channels>::set(uint32_t q, uint32_t s, const uint8_t* value) const {
-    uint8_t* dst = at(q, s);
-    for (uint32_t c = 0; c < channels; ++c) dst[c] = value[c];
+    PixelValue<channels>::at(value).store(at(q, s));
 }
 
 template <uint32_t channels>
@@ -89,36 +122,6 @@ inline void UpdateWalks<channels>::walkUpTo(RowWalk& walk, uint32_t xEnd, Visit 
 }
 
 namespace {
-
-// A frame pixel's channels, read once for the two writes of a visit and stored as a pair and a
-// byte: the stores wait on their lines, and fewer of them fit more visits in flight.
-template <uint32_t channels>
-struct PixelValue;
-
-template <>
-struct PixelValue<3> {
-    uint16_t low;  // channels 0 and 1, as they lie in memory
-    uint8_t high;
-
-    static PixelValue at(const uint8_t* pixel) {
-        PixelValue value;
-        memcpy(&value.low, pixel, 2);
-        value.high = pixel[2];
-        return value;
-    }
-    void store(uint8_t* sample) const {
-        memcpy(sample, &low, 2);
-        sample[2] = high;
-    }
-};
-
-template <>
-struct PixelValue<1> {
-    uint8_t value;
-
-    static PixelValue at(const uint8_t* pixel) { return PixelValue{*pixel}; }
-    void store(uint8_t* sample) const { *sample = value; }
-};
 
 // Whether a write onto pixel q, from the walk of the row of pixels rowStart .. rowEnd - 1, lands
 // on one of the rows `targets` names.

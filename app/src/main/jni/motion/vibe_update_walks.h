@@ -129,9 +129,9 @@ private:
     const uint32_t updateFactor_;
 };
 
-// A run of interior rows of one update, walked in row order: either a band's own part (every write except those onto the rows of
-// the edges above and below the band) or an edge's part (the writes onto the edge's two rows only, from the rows around
-// it). See vibe_bands.h.
+// A run of interior rows of one update, walked in row order: either a band's own part (every
+// write except those onto the rows of the edges above and below the band) or an edge's part
+// (the writes onto the edge's two rows only, from the rows around it). See vibe_bands.h.
 template <uint32_t channels>
 class RowRun {
 public:
@@ -165,8 +165,7 @@ private:
 };
 
 // The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): the
-// interior rows in order, then the borders. Defined for channels 1
-// and 3.
+// interior rows in order, then the borders. Defined for channels 1 and 3.
 template <uint32_t channels>
 void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask);
 
