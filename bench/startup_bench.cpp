@@ -2,8 +2,10 @@
 // of their first frames, through the JNI entries (the tests' fake JNIEnv standing in for the
 // JVM), at 640x480, 1280x720 and 1920x1080 (the first frame of vtest.avi, resized).
 //
-// - BM_StartTogether: every device on a thread of its own, all released at once.
-// - BM_StartOneAfterAnother: the same devices on one thread, each started after the last.
+// - BM_Start/together: every device on a thread of its own, all released at once.
+// - BM_Start/one_after_another: the same devices on one thread, each started after the last.
+// - BM_StartPaired: the exact model's two start-up ratios (4 together against 4 one after the
+//   other, one device against its draws alone), timed side by side in rounds, as medians.
 // - BM_Draws: the rand() calls of one device's first frame alone (its seeding, tables, the
 //   update factor's jumps and the first update's walks), the floor of any exact start-up.
 // - BM_StartSeeded: the same for "ViBeSeeded" devices, and one device on 4 OpenCV threads.
@@ -32,6 +34,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -128,6 +131,54 @@ std::vector<std::string> deviceIds(int n) {
     return ids;
 }
 
+// The process's first start also pays for its first touch of fresh memory: once, untimed.
+void warmUp() {
+    static const bool warm = [] {
+        startDevice("warm-up", frameOf(640, 480));
+        releaseDevice("warm-up");
+        return true;
+    }();
+    (void)warm;
+}
+
+// Starts the devices `ids` (each created and given its first frame), together (a thread each,
+// all released at once) or one after the other on this thread; returns the seconds from the
+// first start to the end of the last first frame, and each device's own in `seconds`. The
+// devices stay open.
+double startDevices(const std::vector<std::string>& ids, const cv::Mat& frame, const char* algorithm, bool together,
+                    std::vector<double>& seconds) {
+    const size_t n = ids.size();
+    seconds.assign(n, 0.0);
+    if (!together) {
+        // On a new thread too, as the devices started together are: where the scheduler puts a
+        // new thread, and how fast that CPU is on a shared machine, then weighs on both alike.
+        double wall = 0;
+        std::thread([&] {
+            const Clock::time_point t0 = Clock::now();
+            for (size_t k = 0; k < n; ++k) seconds[k] = startDevice(ids[k], frame, algorithm);
+            wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        }).join();
+        return wall;
+    }
+    std::atomic<bool> go(false);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < n; ++k) {
+        threads.emplace_back([&, k] {
+            while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+            seconds[k] = startDevice(ids[k], frame, algorithm);
+        });
+    }
+    const Clock::time_point released = Clock::now();
+    go.store(true, std::memory_order_release);
+    for (std::thread& t : threads) t.join();
+    return std::chrono::duration<double>(Clock::now() - released).count();
+}
+
+void releaseDevices(const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) releaseDevice(id);
+    hostlog::clear();
+}
+
 void BM_Start(benchmark::State& state, bool together, const char* algorithm = "ViBe", int openCvThreads = 0) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const int n = static_cast<int>(state.range(2));
@@ -136,41 +187,15 @@ void BM_Start(benchmark::State& state, bool together, const char* algorithm = "V
     cv::setNumThreads(openCvThreads);
     const cv::Mat& frame = frameOf(w, h);
     const std::vector<std::string> ids = deviceIds(n);
-    // The process's first start also pays for its first touch of fresh memory: once, untimed.
-    static const bool warm = [&] {
-        startDevice("warm-up", frameOf(640, 480));
-        releaseDevice("warm-up");
-        return true;
-    }();
-    (void)warm;
+    warmUp();
     double grown = 0, returned = 0, large = 0, deviceSeconds = 0;
     for (auto _ : state) {
         const double rss0 = residentBytes(), large0 = largePageBytes();
-        std::vector<double> seconds(static_cast<size_t>(n));
-        const Clock::time_point t0 = Clock::now();
-        if (together) {
-            std::atomic<bool> go(false);
-            std::vector<std::thread> threads;
-            for (int k = 0; k < n; ++k) {
-                threads.emplace_back([&, k] {
-                    while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
-                    seconds[static_cast<size_t>(k)] = startDevice(ids[static_cast<size_t>(k)], frame, algorithm);
-                });
-            }
-            const Clock::time_point released = Clock::now();
-            go.store(true, std::memory_order_release);
-            for (std::thread& t : threads) t.join();
-            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - released).count());
-        } else {
-            for (int k = 0; k < n; ++k) {
-                seconds[static_cast<size_t>(k)] = startDevice(ids[static_cast<size_t>(k)], frame, algorithm);
-            }
-            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-        }
+        std::vector<double> seconds;
+        state.SetIterationTime(startDevices(ids, frame, algorithm, together, seconds));
         const double rss1 = residentBytes();
         large = largePageBytes() - large0;
-        for (const std::string& id : ids) releaseDevice(id);
-        hostlog::clear();
+        releaseDevices(ids);
         grown = rss1 - rss0;
         returned = rss1 - residentBytes();
         deviceSeconds = 0;
@@ -254,15 +279,23 @@ BENCHMARK(BM_FreshMemory)
 // As many rand() calls as one device's first frame makes: 3 x 18 per pixel for the seeding,
 // 4 per table entry, 1 per entry for the update factor's jumps, 1 per interior row and 5 for
 // the first update's walks.
-void BM_Draws(benchmark::State& state) {
-    const uint64_t w = static_cast<uint64_t>(state.range(0)), h = static_cast<uint64_t>(state.range(1));
+uint64_t firstFrameDraws(uint64_t w, uint64_t h) {
     const uint64_t table = 2 * (w > h ? w : h) + 1;
-    const uint64_t draws = 3 * 18 * w * h + 5 * table + (h - 2) + 5;
+    return 3 * 18 * w * h + 5 * table + (h - 2) + 5;
+}
+
+// Makes `draws` rand() calls; returns the seconds they took.
+double timeDraws(uint64_t draws) {
     uint32_t sink = 0;
-    for (auto _ : state) {
-        for (uint64_t i = 0; i < draws; ++i) sink += static_cast<uint32_t>(rand()) % 20;
-    }
+    const Clock::time_point t0 = Clock::now();
+    for (uint64_t i = 0; i < draws; ++i) sink += static_cast<uint32_t>(rand()) % 20;
     benchmark::DoNotOptimize(sink);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void BM_Draws(benchmark::State& state) {
+    const uint64_t draws = firstFrameDraws(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)));
+    for (auto _ : state) timeDraws(draws);
     state.counters["draws"] = static_cast<double>(draws);
 }
 BENCHMARK(BM_Draws)
@@ -272,6 +305,66 @@ BENCHMARK(BM_Draws)
     ->ArgNames({"w", "h"})
     ->MinTime(0.5)
     ->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The exact model's start-up ratios, paired: on a shared machine a start's time moves by a
+// quarter from one second to the next, more than the ratios' distance from 1, so each round
+// times, back to back, 4 "ViBe" devices together and the same 4 one after the other (in turn
+// first), one device alone and the same number of rand() calls alone. Counters: the medians over
+// the rounds (CORVELLE_STARTUP_ROUNDS, 5 unless set) of each time (seconds) and of the two
+// ratios of a round.
+void BM_StartPaired(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const char* env = std::getenv("CORVELLE_STARTUP_ROUNDS");
+    const int rounds = env != nullptr && std::atoi(env) > 0 ? std::atoi(env) : 5;
+    cv::setNumThreads(0);
+    const cv::Mat& frame = frameOf(w, h);
+    const std::vector<std::string> four = deviceIds(4), one = deviceIds(1);
+    const uint64_t draws = firstFrameDraws(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
+    warmUp();
+    std::vector<double> together, serial, alone, drawn, togetherPerSerial, alonePerDraws;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        for (int r = 0; r < rounds; ++r) {
+            double t = 0, s = 0;
+            for (int leg = 0; leg < 2; ++leg) {
+                const bool first = (leg == 0) == (r % 2 == 0);  // together first in even rounds
+                const double wall = startDevices(four, frame, "ViBe", first, seconds);
+                releaseDevices(four);
+                (first ? t : s) = wall;
+            }
+            const double a = startDevices(one, frame, "ViBe", true, seconds);
+            releaseDevices(one);
+            double d = 0;
+            std::thread([&] { d = timeDraws(draws); }).join();
+            together.push_back(t);
+            serial.push_back(s);
+            alone.push_back(a);
+            drawn.push_back(d);
+            togetherPerSerial.push_back(t / s);
+            alonePerDraws.push_back(a / d);
+        }
+    }
+    state.counters["together_s"] = median(together);
+    state.counters["one_after_another_s"] = median(serial);
+    state.counters["one_device_s"] = median(alone);
+    state.counters["draws_s"] = median(drawn);
+    state.counters["together_per_one_after_another"] = median(togetherPerSerial);
+    state.counters["one_device_per_draws"] = median(alonePerDraws);
+    state.counters["rounds"] = rounds;
+}
+BENCHMARK(BM_StartPaired)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->ArgNames({"w", "h"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // RSS after many cycles of one device: created, first frame, released.
 void BM_OpenFrameCloseCycles(benchmark::State& state) {

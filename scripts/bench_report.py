@@ -8,7 +8,8 @@ PAIRS_TSV lines: service <TAB> ours <TAB> peer <TAB> what the peer is [<TAB> cou
 ('#' starts a comment). ours and peer are "<program>/<benchmark name>" as Google Benchmark
 names them in its JSON output (RESULTS_DIR/<program>.json). Both figures are the wall-clock
 time per iteration, or, when a counter is named, that counter of both benchmarks taken as
-seconds (for benchmarks that time several frames per iteration and report one). Benchmarks that no pair mentions are listed after
+seconds (for benchmarks that time several frames per iteration and report one); "A:B" names
+counter A of ours and counter B of the peer (for one benchmark that times both sides in turn). Benchmarks that no pair mentions are listed after
 the table, so nothing measured goes unseen.
 
 With --write, every figure marker in the named Markdown files is filled from this run, so no two
@@ -151,7 +152,8 @@ def table_rows(pairs, runs):
     """(service, row) for every pair, and the benchmark names that did not run."""
     rows, missing = [], []
     for service, ours, peer, label, counter in pairs:
-        a, b = figure(runs.get(ours), counter), figure(runs.get(peer), counter)
+        ours_counter, _, peer_counter = counter.partition(":")
+        a, b = figure(runs.get(ours), ours_counter), figure(runs.get(peer), peer_counter or ours_counter)
         for name, run in ((ours, a), (peer, b)):
             if run is None:
                 missing.append(name)

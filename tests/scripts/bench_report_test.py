@@ -16,14 +16,16 @@ def run_report(tmp, docs):
     os.makedirs(res, exist_ok=True)
     with open(os.path.join(res, "x_bench.json"), "w") as f:
         json.dump({"context": {"load_avg": [2.5, 3.0, 4.0]}, "benchmarks": [
-            {"name": "A/1", "run_type": "iteration", "real_time": 2.0, "time_unit": "ms", "fps": 100.0},
+            {"name": "A/1", "run_type": "iteration", "real_time": 2.0, "time_unit": "ms", "fps": 100.0,
+             "left_s": 0.003, "right_s": 0.006},
             {"name": "B/1", "run_type": "iteration", "real_time": 4.0, "time_unit": "ms", "fps": 40.0,
              "peak_MB": 1515.29},
             {"name": "B/1_mean", "run_type": "aggregate", "real_time": 9.0, "time_unit": "ms"},
         ]}, f)
     pairs = os.path.join(tmp, "pairs.tsv")
     with open(pairs, "w") as f:
-        f.write("# comment\nsvc one\tx_bench/A/1\tx_bench/B/1\tpeer B\nother\tx_bench/B/1\tx_bench/A/1\n")
+        f.write("# comment\nsvc one\tx_bench/A/1\tx_bench/B/1\tpeer B\nother\tx_bench/B/1\tx_bench/A/1\n"
+                "svc turns\tx_bench/A/1\tx_bench/A/1\tright side\tleft_s:right_s\n")
     paths = []
     for i, text in enumerate(docs):
         path = os.path.join(tmp, f"doc{i}.md")
@@ -53,6 +55,7 @@ class WriteDocs(unittest.TestCase):
             proc, (out,) = run_report(tmp, [doc])
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertIn("| svc one | 2 ms | peer B | 4 ms | 0.50 |", out)
+        self.assertIn("| svc turns | 3 ms | right side | 6 ms | 0.50 |", out)  # a counter of each side
         self.assertNotIn("| other |", out)  # only the matching services
         self.assertIn("t <!-- bench:time x_bench/A/1 -->2 ms<!-- /bench -->", out)
         self.assertIn("r <!-- bench:ratio x_bench/A/1 x_bench/B/1 -->0.50<!-- /bench -->", out)
