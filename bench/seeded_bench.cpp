@@ -5,7 +5,7 @@
 //   often the seeded model's per-frame motion decision (the JNI entry's, threshold 400 pixels)
 //   agrees with ViBe's, and the intersection over union of their masks' foreground averaged
 //   over the frames where ViBe finds motion; beside them the same two figures for runs of ViBe
-//   on different rand() seeds, which is how much ViBe agrees with itself. Three pairs of each.
+//   on different rand() seeds, which is how much ViBe agrees with itself. Six pairs of each.
 #include "MotionDetection/IBGS.h"
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/ViBeSeeded.h"
@@ -136,10 +136,13 @@ void runOnVideo(const std::vector<cv::Mat>& video, bool night, unsigned randSeed
     hostlog::clear();
 }
 
-// Three runs of ViBe, each with a seeded model beside it (seeds 1, 2, 3): seeded model k
-// against ViBe run k, and ViBe run k against run k + 1 (mod 3), summed over the three pairs of
-// each kind. The rand() seeds are far apart: glibc seeds its generator's state with multiples of
-// the seed, so runs on small neighbouring seeds (1, 2, 3) are not independent of each other.
+// Six runs of ViBe, each with a seeded model beside it (seeds 1 to 6): seeded model k against
+// ViBe run k, and ViBe run k against run k + 1 (mod 6), summed over the six pairs of each kind.
+// The rand() seeds are far apart: glibc seeds its generator's state with multiples of the seed,
+// so runs on small neighbouring seeds (1, 2, 3) are not independent of each other.
+const unsigned kRandSeeds[] = {20261221u, 4021965u, 777767777u, 1234567891u, 305419896u, 2718281828u};
+const unsigned kPairs = sizeof(kRandSeeds) / sizeof(kRandSeeds[0]);
+
 void BM_Agreement(benchmark::State& state, bool night) {
     cv::setNumThreads(1);
     std::vector<cv::Mat> video;
@@ -149,35 +152,38 @@ void BM_Agreement(benchmark::State& state, bool night) {
         while (cap.read(f)) video.push_back(f.clone());
     }
     Agreement seededVsViBe, seedToSeed;
-    Agreement seededPairs[3], seedPairs[3];
+    std::vector<Agreement> seededPairs(kPairs), seedPairs(kPairs);
     for (auto _ : state) {
-        std::vector<cv::Mat> vibeMasks[3], seededMasks[3];
-        const unsigned randSeeds[3] = {20261221u, 4021965u, 777767777u};
-        for (unsigned k = 0; k < 3; ++k) {
+        std::vector<std::vector<cv::Mat>> vibeMasks(kPairs), seededMasks(kPairs);
+        for (unsigned k = 0; k < kPairs; ++k) {
             bgs::algorithms::ViBeSeeded seeded(k + 1);
-            runOnVideo(video, night, randSeeds[k], vibeMasks[k], &seeded, &seededMasks[k]);
+            runOnVideo(video, night, kRandSeeds[k], vibeMasks[k], &seeded, &seededMasks[k]);
         }
-        for (unsigned k = 0; k < 3; ++k) {
+        for (unsigned k = 0; k < kPairs; ++k) {
             for (size_t f = 0; f < video.size(); ++f) {
                 seededVsViBe.add(vibeMasks[k][f], seededMasks[k][f]);
-                seedToSeed.add(vibeMasks[k][f], vibeMasks[(k + 1) % 3][f]);
+                seedToSeed.add(vibeMasks[k][f], vibeMasks[(k + 1) % kPairs][f]);
                 seededPairs[k].add(vibeMasks[k][f], seededMasks[k][f]);
-                seedPairs[k].add(vibeMasks[k][f], vibeMasks[(k + 1) % 3][f]);
+                seedPairs[k].add(vibeMasks[k][f], vibeMasks[(k + 1) % kPairs][f]);
             }
         }
     }
     state.counters["frames"] = static_cast<double>(video.size());
-    state.counters["motion_frames"] = static_cast<double>(seededVsViBe.motionFrames) / 3;
+    state.counters["motion_frames"] = static_cast<double>(seededVsViBe.motionFrames) / kPairs;
     state.counters["decisions_agree_%"] = seededVsViBe.decisionsPercent();
     state.counters["iou"] = seededVsViBe.meanIou();
     state.counters["seed_to_seed_decisions_agree_%"] = seedToSeed.decisionsPercent();
     state.counters["seed_to_seed_iou"] = seedToSeed.meanIou();
-    // The spread between the three pairs of each kind.
-    auto lowest = [](const Agreement* pairs) {
-        return std::min(pairs[0].meanIou(), std::min(pairs[1].meanIou(), pairs[2].meanIou()));
+    // The spread between the pairs of each kind.
+    auto lowest = [](const std::vector<Agreement>& pairs) {
+        double low = pairs[0].meanIou();
+        for (const Agreement& a : pairs) low = std::min(low, a.meanIou());
+        return low;
     };
-    auto highest = [](const Agreement* pairs) {
-        return std::max(pairs[0].meanIou(), std::max(pairs[1].meanIou(), pairs[2].meanIou()));
+    auto highest = [](const std::vector<Agreement>& pairs) {
+        double high = pairs[0].meanIou();
+        for (const Agreement& a : pairs) high = std::max(high, a.meanIou());
+        return high;
     };
     state.counters["iou_min"] = lowest(seededPairs);
     state.counters["iou_max"] = highest(seededPairs);
