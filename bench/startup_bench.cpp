@@ -131,6 +131,13 @@ std::vector<std::string> deviceIds(int n) {
     return ids;
 }
 
+// The positive number in the environment variable `name`, or `otherwise` when it holds none.
+int positiveFromEnv(const char* name, int otherwise) {
+    const char* env = std::getenv(name);
+    const int value = env != nullptr ? std::atoi(env) : 0;
+    return value > 0 ? value : otherwise;
+}
+
 // The process's first start also pays for its first touch of fresh memory: once, untimed.
 void warmUp() {
     static const bool warm = [] {
@@ -142,7 +149,7 @@ void warmUp() {
 }
 
 // Starts the devices `ids` (each created and given its first frame), together (a thread each,
-// all released at once) or one after the other on this thread; returns the seconds from the
+// all released at once) or one after the other on one new thread; returns the seconds from the
 // first start to the end of the last first frame, and each device's own in `seconds`. The
 // devices stay open.
 double startDevices(const std::vector<std::string>& ids, const cv::Mat& frame, const char* algorithm, bool together,
@@ -320,8 +327,7 @@ double median(std::vector<double> values) {
 // ratios of a round.
 void BM_StartPaired(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const char* env = std::getenv("CORVELLE_STARTUP_ROUNDS");
-    const int rounds = env != nullptr && std::atoi(env) > 0 ? std::atoi(env) : 5;
+    const int rounds = positiveFromEnv("CORVELLE_STARTUP_ROUNDS", 5);
     cv::setNumThreads(0);
     const cv::Mat& frame = frameOf(w, h);
     const std::vector<std::string> four = deviceIds(4), one = deviceIds(1);
@@ -368,8 +374,7 @@ BENCHMARK(BM_StartPaired)
 
 // RSS after many cycles of one device: created, first frame, released.
 void BM_OpenFrameCloseCycles(benchmark::State& state) {
-    const char* env = std::getenv("CORVELLE_STARTUP_CYCLES");
-    const int cycles = env != nullptr && std::atoi(env) > 0 ? std::atoi(env) : 100;
+    const int cycles = positiveFromEnv("CORVELLE_STARTUP_CYCLES", 100);
     const cv::Mat& frame = frameOf(640, 480);
     double growth = 0, peak = 0;
     for (auto _ : state) {

@@ -9,8 +9,8 @@ PAIRS_TSV lines: service <TAB> ours <TAB> peer <TAB> what the peer is [<TAB> cou
 names them in its JSON output (RESULTS_DIR/<program>.json). Both figures are the wall-clock
 time per iteration, or, when a counter is named, that counter of both benchmarks taken as
 seconds (for benchmarks that time several frames per iteration and report one); "A:B" names
-counter A of ours and counter B of the peer (for one benchmark that times both sides in turn). Benchmarks that no pair mentions are listed after
-the table, so nothing measured goes unseen.
+counter A of ours and counter B of the peer (for one benchmark that times both sides in turn).
+Benchmarks that no pair mentions are listed after the table, so nothing measured goes unseen.
 
 With --write, every figure marker in the named Markdown files is filled from this run, so no two
 pages can quote different runs. A marker is an HTML comment pair; what stands between them is
