@@ -1,7 +1,7 @@
 // The cost of each exact route's probe (common/exact_route.h): what the first use of the route
 // in a process adds, once. The Gaussian's kernels for the probe's sigmas are built at its first
 // run and kept; the figures are of later runs, building them costs about as much again.
-#include "box_filter.h"
+#include "detail/box_filter.h"
 #include "enhancement/exact_gaussian.h"
 #include "enhancement/sef_detail.h"
 #include "enhancement/value_statistics.h"

@@ -7,35 +7,9 @@ include(CMakePackageConfigHelpers)
 set(CORVELLE_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/corvelle)
 set(CORVELLE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/corvelle)
 
-# The public headers, by the path callers spell (relative to include/corvelle/). Internal
-# headers (*_detail.h, value_plane.h, device_detectors.h, ...) stay in the source tree;
-# box_filter.h and solve_workspace.h are installed only as member types of public classes.
-set(CORVELLE_PUBLIC_HEADERS
-  alignment/FacePreprocess.h
-  frame/FrameInput.h
-  enhancement/ImageEnhancement.h
-  tracking/Hungarian.h
-  tracking/KalmanTracker.h
-  tracking/box_filter.h
-  tracking/solve_workspace.h
-  tracking/SortTracker.h
-  motion/MotionDetection/IBGS.h
-  motion/MotionDetection/ViBe.h
-  motion/MotionDetection/ViBeLuma.h
-  motion/MotionDetection/ViBeSeeded.h
-  motion/MotionDetection/frame_motion.h
-  motion/MotionDetection/vibe_sequential.h
-  motion/MotionDetection/motion_decision.h)
-foreach(header ${CORVELLE_PUBLIC_HEADERS})
-  # Drop the component folder: "tracking/SortTracker.h" installs as "SortTracker.h",
-  # "motion/MotionDetection/ViBe.h" as "MotionDetection/ViBe.h".
-  string(FIND ${header} "/" slash)
-  math(EXPR slash "${slash} + 1")
-  string(SUBSTRING ${header} ${slash} -1 spelled)
-  get_filename_component(subdir ${spelled} DIRECTORY)
-  install(FILES ${JNI_DIR}/${header} DESTINATION ${CORVELLE_INSTALL_INCLUDEDIR}/${subdir}
-    COMPONENT corvelle_dev)
-endforeach()
+# Everything under include/ installs, by the path callers spell.
+install(DIRECTORY ${JNI_DIR}/include/ DESTINATION ${CORVELLE_INSTALL_INCLUDEDIR}
+  COMPONENT corvelle_dev FILES_MATCHING PATTERN "*.h")
 
 target_include_directories(corvelle INTERFACE $<INSTALL_INTERFACE:${CORVELLE_INSTALL_INCLUDEDIR}>)
 set(_targets corvelle)

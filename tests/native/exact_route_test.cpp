@@ -1,7 +1,7 @@
 // The exact routes' seam (common/exact_route.h): every route's probe agrees with the plain
 // OpenCV form on the OpenCV under test, and a route whose check finds a mismatch (injected
 // here) falls back for good to a form whose results are the plain form's bytes.
-#include "box_filter.h"
+#include "detail/box_filter.h"
 #include "case_name.h"
 #include "common/exact_route.h"
 #include "enhancement/exact_gaussian.h"

@@ -1,6 +1,6 @@
 // BoxFilter against cv::KalmanFilter itself, set up as the box tracker sets it up: every
 // state and covariance element after every step must be the same float, bit for bit.
-#include "box_filter.h"
+#include "detail/box_filter.h"
 #include "sort_reference.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 namespace corvelle::exact_route {
 
 enum class Route {
-    KalmanBoxStep,       // tracking/box_filter.h: cv::KalmanFilter's predict and correct
+    KalmanBoxStep,       // detail/box_filter.h: cv::KalmanFilter's predict and correct
     ValueStatistics,     // enhancement/value_statistics.h: convertTo + meanStdDev
     ZeroBorderGaussian,  // enhancement/exact_gaussian.h: 8-bit GaussianBlur, BORDER_CONSTANT
     SefLevels,           // enhancement/sef_detail.h: SEF's chain per brightness level

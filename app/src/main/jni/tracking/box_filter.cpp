@@ -1,4 +1,4 @@
-#include "box_filter.h"
+#include "detail/box_filter.h"
 
 #include "common/exact_route.h"
 

@@ -3,7 +3,7 @@
 // nothing is copied or transposed per frame. Internal to the library.
 #pragma once
 
-#include "tracking/solve_workspace.h"
+#include "detail/solve_workspace.h"
 
 #include <vector>
 

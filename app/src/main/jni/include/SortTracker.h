@@ -4,7 +4,7 @@
 
 #include "Hungarian.h"
 #include "KalmanTracker.h"
-#include "solve_workspace.h"
+#include "detail/solve_workspace.h"
 
 #include <opencv2/core.hpp>
 

@@ -2,7 +2,7 @@
 // with the counters the SORT tracker reads and the track's identity number.
 #pragma once
 
-#include "box_filter.h"
+#include "detail/box_filter.h"
 
 #include <opencv2/core.hpp>
 
