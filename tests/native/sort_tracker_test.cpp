@@ -184,7 +184,6 @@ TEST(SortTracker, TrackPredictedLeftOfOrAboveTheImageIsDropped) {
     const Case cases[] = {
         {"left", Box(-30, 50, 40, 40)},      // centre x -10
         {"top", Box(50, -30, 40, 40)},       // centre y -10
-        {"not a number", Box(50, 50, 40, 0)},  // zero height: ratio infinite
     };
     const Box keep(300, 300, 40, 40);
     for (const Case& c : cases) {

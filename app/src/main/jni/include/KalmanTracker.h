@@ -24,6 +24,7 @@ public:
     int m_age;                // predictions since creation
     int m_id;                 // identity number, 0-based
     int m_boxId;              // detection index of the last update, -1 before the first
+    bool m_confirmed = false; // set by the SORT tracker once it reports the track confirmed
 
     // Starts a track at initRect with the next number of kf_count.
     explicit KalmanTracker(cv::Rect_<float> initRect);
@@ -38,7 +39,8 @@ public:
     KalmanTracker(KalmanTracker&& other) noexcept;
     KalmanTracker& operator=(KalmanTracker&& other) noexcept;
 
-    // Advances the filter one frame and returns the predicted box.
+    // Advances the filter one frame and returns the predicted box. The area never falls to
+    // zero or below: when area plus its velocity would, the velocity is zeroed first.
     cv::Rect_<float> predict();
     // Corrects the filter with an observed box; boxId becomes m_boxId.
     void update(cv::Rect_<float> stateMat, int boxId);

@@ -37,6 +37,7 @@ KalmanTracker& KalmanTracker::operator=(const KalmanTracker& other) {
         m_age = other.m_age;
         m_id = other.m_id;
         m_boxId = other.m_boxId;
+        m_confirmed = other.m_confirmed;
         kf = std::move(filter);
         std::copy(other.measurement, other.measurement + 4, measurement);
         m_history = std::move(history);
@@ -61,6 +62,11 @@ void KalmanTracker::init_kf(cv::Rect_<float> stateMat) {
 }
 
 cv::Rect_<float> KalmanTracker::predict() {
+    // A constant-velocity area that would reach zero or below keeps its present value instead
+    // (its box would have no size and its coordinates would not be numbers).
+    float* x = kf.statePost();
+    if (x[2] + x[6] <= 0) x[6] = 0;
+
     const float* p = kf.predict();
     m_age += 1;
     if (m_time_since_update > 0) m_hit_streak = 0;
