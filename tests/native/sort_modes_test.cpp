@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBox{"AreaOverflows", Box(0, 0, 1e20f, 1e20f)},
                       BadBox{"AreaUnderflows", Box(0, 0, 1e-30f, 1e-30f)},
                       BadBox{"RatioOverflows", Box(0, 0, 3e38f, 1e-5f)},
-                      BadBox{"CentreOverflows", Box(FLT_MAX, 0, FLT_MAX, 10)}),
+                      BadBox{"CentreOverflows", Box(FLT_MAX, 0, FLT_MAX, 10)},
+                      BadBox{"WidthSquaredOverflows", Box(0, 0, 1e20f, 1e10f)}),
     [](const ::testing::TestParamInfo<BadBox>& info) { return std::string(info.param.name); });
 
 TEST(RefusedDetection, EvenOnTheFirstFrame) {
