@@ -354,7 +354,8 @@ public final class CameraFrame {
      *     image.getImageInfo().getRotationDegrees()})
      * @return the frame, over the image's buffers (nothing is copied)
      * @throws IllegalArgumentException for a null image, another format, a wrong number of
-     *     planes, a class without those methods, or a crop rectangle outside the image
+     *     planes, a class without those methods, or a crop rectangle outside the image; what the
+     *     image's own methods throw (a closed image's {@code IllegalStateException}) passes through
      */
     public static CameraFrame fromImage(Object image, int rotationDegrees) {
         return ImageAdapter.frame(image, rotationDegrees);
