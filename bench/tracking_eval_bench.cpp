@@ -1,7 +1,8 @@
 // Tracking quality and cost on seeded pedestrian scenes (bench/mot): the SORT tracker in its
 // default mode, with confirmed tracks kept while they coast, and with the frame size set too,
-// beside a greedy IOU tracker without motion model; then the opt-in mode with other IOU
-// thresholds and ages.
+// with the settings the sweeps below point to ("tuned"), beside a greedy IOU tracker without
+// motion model; then the opt-in mode with other IOU thresholds, ages, and coasting rows shown
+// for fewer frames.
 //
 // Each benchmark runs kSeeds scenes of one kind. The timed loop only tracks (a fresh tracker
 // per scene); the scores come from one more, untimed pass over the same scenes, whose output is
@@ -109,6 +110,17 @@ Factory sortWith(const SortSettings& settings) {
 
 const SortMode kOptIn = SortMode::KeepConfirmedInFrame;  // the mode the sweeps vary
 
+// The settings the sweeps point to: IOU threshold 0.3, max_age 20, and coasting rows shown
+// while they are at most 10 frames without update.
+SortSettings tuned() {
+    SortSettings settings;
+    settings.mode = kOptIn;
+    settings.iouThreshold = 0.3;
+    settings.maxAge = 20;
+    settings.reportCoasting = 10;
+    return settings;
+}
+
 void registerAll() {
     for (const SceneKind& kind : standardKinds()) {
         for (const SortMode mode : {SortMode::Default, SortMode::KeepConfirmed, SortMode::KeepConfirmedInFrame}) {
@@ -117,6 +129,7 @@ void registerAll() {
             benchmark::RegisterBenchmark(("Eval/" + modeName(mode) + "/" + kind.name).c_str(), evaluate, kind,
                                          sortWith(settings));
         }
+        benchmark::RegisterBenchmark(("Eval/tuned/" + kind.name).c_str(), evaluate, kind, sortWith(tuned()));
         benchmark::RegisterBenchmark(("Eval/greedy/" + kind.name).c_str(), evaluate, kind,
                                      Factory([](const Scene&) { return std::make_unique<GreedyTracked>(); }));
     }
@@ -135,6 +148,14 @@ void registerAll() {
             settings.mode = kOptIn;
             settings.maxAge = age;
             benchmark::RegisterBenchmark(("SweepMaxAge/" + std::to_string(age) + "/" + kind.name).c_str(), evaluate, kind,
+                                         sortWith(settings));
+        }
+    }
+    for (const SceneKind& kind : standardKinds()) {
+        for (const int coasting : {1, 3, 5, 10, 20}) {
+            SortSettings settings = tuned();
+            settings.reportCoasting = coasting;
+            benchmark::RegisterBenchmark(("SweepCoast/" + std::to_string(coasting) + "/" + kind.name).c_str(), evaluate, kind,
                                          sortWith(settings));
         }
     }

@@ -23,6 +23,8 @@ struct SortSettings {
     int maxAge = 10;
     int minHits = 2;
     double iouThreshold = 0.01;
+    int reportCoasting = -1;  // with coasting rows: only those of at most this many frames without
+                              // update (the rows' predict_hits), as an app may filter; -1 for all
 };
 
 std::string modeName(SortMode mode);
