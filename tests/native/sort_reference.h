@@ -1,7 +1,8 @@
 // The straightforward SORT route, kept as the reference that the library's tracker must equal
 // bit for bit: a box tracker on cv::KalmanFilter itself, the cost of every pair through
 // GetIOU, and the solver allocating per call. Step for step what SortTrackerNS does,
-// numbering its tracks from a counter of its own.
+// numbering its tracks from a counter of its own. With guardArea false it is the tracker
+// without the area guard, whose predicted area may reach zero or below (and its box NaN).
 #pragma once
 
 #include "Hungarian.h"
@@ -60,7 +61,15 @@ struct Track {
         kf.statePost.at<float>(2) = b.area();
         kf.statePost.at<float>(3) = b.width / b.height;
     }
-    cv::Rect_<float> predict() {
+    // Whether this track's area velocity was ever zeroed by the guard.
+    bool guarded = false;
+
+    cv::Rect_<float> predict(bool guardArea) {
+        float* x = kf.statePost.ptr<float>();
+        if (guardArea && x[2] + x[6] <= 0) {
+            x[6] = 0;
+            guarded = true;
+        }
         const cv::Mat& p = kf.predict();
         age += 1;
         if (time_since_update > 0) hit_streak = 0;
@@ -88,6 +97,8 @@ class Sort {
 public:
     int frame_count = 0, max_age = 10, min_hits = 2;
     double iouThreshold = 0.01;
+    bool guardArea = true;
+    int guardedTracks = 0;  // tracks whose area velocity the guard zeroed, so far
     std::vector<std::unique_ptr<Track>> trackers;
 
     std::vector<SortTrackerNS::TrackingBox> doSortTrack(const std::vector<cv::Rect_<float>>& dets) {
@@ -99,7 +110,9 @@ public:
         }
         std::vector<cv::Rect_<float>> predicted;
         for (auto it = trackers.begin(); it != trackers.end();) {
-            const cv::Rect_<float> p = (*it)->predict();
+            const bool wasGuarded = (*it)->guarded;
+            const cv::Rect_<float> p = (*it)->predict(guardArea);
+            if ((*it)->guarded && !wasGuarded) guardedTracks++;
             if (p.x >= 0 && p.y >= 0) {
                 predicted.push_back(p);
                 ++it;

@@ -155,25 +155,49 @@ Scene grid(int frames, int objects, float cell) {
     return scene;
 }
 
-// Boxes a C++ caller may pass: zero or negative sizes, touching edges, far away, not finite.
+// Odd boxes a C++ caller may pass and the tracker takes: touching edges, one float step
+// apart, tiny, huge, partly left of or above the image, far beyond any image.
 Scene oddBoxes(int frames, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0, 1);
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     Scene scene = walkers(frames, 6, seed);
     for (int f = 0; f < frames; f++) {
         const Box& b = scene[f].empty() ? Box(50, 50, 20, 20) : scene[f][0];
         const Box odd[] = {
-            Box(b.x + b.width, b.y, 10, b.height),       // touches on the right
-            Box(b.x, b.y + b.height, b.width, 0),        // zero height
-            Box(b.x, b.y, -b.width, b.height),           // negative width
-            Box(b.x + 1, b.y + 1, inf, 10),
-            Box(nan, b.y, 10, 10),
-            Box(1e30f, 1e30f, 1e25f, 1e25f),
+            Box(b.x + b.width, b.y, 10, b.height),  // touches on the right
             Box(std::nextafter(b.x + b.width, inf), b.y, 5, 5),
+            Box(b.x, b.y, 1e-3f, 2e-3f),
+            Box(b.x, b.y, 1e6f, 1e4f),
+            Box(-b.width / 3, b.y, b.width, b.height),  // centre inside, corner left of 0
+            Box(b.x, -b.height / 3, b.width, b.height),
+            Box(1e30f, 1e30f, 1e10f, 1e10f),
         };
         const int pick = static_cast<int>(rng() % std::size(odd));
         if (u(rng) < 0.5f) scene[f].push_back(odd[pick]);
+    }
+    return scene;
+}
+
+// Objects that shrink fast and then go unseen for a few frames, as someone walking away who
+// is hidden: their constant-velocity area would fall below zero while they are missed.
+Scene shrinkers(int frames, int objects, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0, 1);
+    Scene scene(frames);
+    for (int k = 0; k < objects; k++) {
+        const float x = 40 + 700 * u(rng), y = 40 + 500 * u(rng);
+        int f = static_cast<int>(rng() % 8);
+        while (f < frames) {
+            // A few frames at full size, a fast shrink, a gap, then seen again small.
+            float w = 60 + 40 * u(rng);
+            const float rate = 0.55f + 0.2f * u(rng);
+            for (int i = 0; i < 14 && f < frames; i++, f++) {
+                const bool hidden = i >= 8 && i < 11;
+                if (i >= 4 && i < 8) w *= rate;
+                if (!hidden) scene[f].push_back(Box(x - w / 2 + u(rng), y - w + u(rng), w, 2 * w));
+            }
+        }
     }
     return scene;
 }
@@ -205,6 +229,48 @@ TEST_P(SortAgainstReference, SameRowsAndFilterStatesEveryFrame) {
     EXPECT_GT(rows, scene.size());  // the scene really tracks something
 }
 
+// The tracker without the area guard gives the same rows, bit for bit, up to the frame in
+// which a track first needs the guard: the guard changes nothing else.
+TEST_P(SortAgainstReference, WithoutTheAreaGuardSameRowsUntilATrackNeedsIt) {
+    const Scene scene = GetParam().make();
+    SortTrackerNS::SortTracker ours;
+    sort_reference::Sort guarded, unguarded;
+    unguarded.guardArea = false;
+    for (size_t f = 0; f < scene.size(); f++) {
+        const std::vector<TrackingBox> a = ours.doSortTrack(scene[f]);
+        guarded.doSortTrack(scene[f]);
+        const std::vector<TrackingBox> b = unguarded.doSortTrack(scene[f]);
+        if (guarded.guardedTracks > 0) break;
+        ASSERT_TRUE(sameRows(a, b)) << "frame " << f;
+    }
+}
+
+// Many short walks: the unguarded tracker's rows equal ours in every frame before the first
+// guarded one, and the guard is needed in real scenes (so the comparison above is no
+// formality for them).
+TEST(AreaGuard, ChangesNoRowBeforeItIsNeeded) {
+    int framesCompared = 0, scenesGuarded = 0;
+    for (unsigned seed = 100; seed < 140; seed++) {
+        const Scene scene = walkers(300, 10, seed);
+        SortTrackerNS::SortTracker ours;
+        sort_reference::Sort guarded, unguarded;
+        unguarded.guardArea = false;
+        for (size_t f = 0; f < scene.size(); f++) {
+            const std::vector<TrackingBox> a = ours.doSortTrack(scene[f]);
+            guarded.doSortTrack(scene[f]);
+            const std::vector<TrackingBox> b = unguarded.doSortTrack(scene[f]);
+            if (guarded.guardedTracks > 0) {
+                scenesGuarded++;
+                break;
+            }
+            ASSERT_TRUE(sameRows(a, b)) << "seed " << seed << " frame " << f;
+            framesCompared++;
+        }
+    }
+    EXPECT_GT(scenesGuarded, 0);
+    EXPECT_GT(framesCompared, 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, SortAgainstReference,
     ::testing::Values(SceneCase{"Walkers", [] { return walkers(600, 12, 1); }, true},
@@ -212,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SceneCase{"GridOf200", [] { return grid(60, 200, 80); }, true},
                       SceneCase{"TightGridOf50", [] { return grid(100, 50, 31); }, true},
                       SceneCase{"OddBoxes", [] { return oddBoxes(600, 4); }, true},
+                      SceneCase{"Shrinkers", [] { return shrinkers(400, 10, 6); }, true},
                       SceneCase{"LongRunOfWalkers", [] { return walkers(20000, 8, 5); }, false}),
     [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 

@@ -11,9 +11,12 @@
 
 #include <jni.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -36,6 +39,7 @@ typedef struct _JNI_POSREC {
     jfieldID predict_hits;
     jfieldID vx;
     jfieldID vy;
+    jfieldID predicted;
 } JNI_POSREC;
 
 // Looks the handles up and returns a new record whose class is a global reference, so the
@@ -59,6 +63,7 @@ JNI_POSREC* LoadJniPosRec(JNIEnv* env) {
         {&JNI_POSREC::predict_hits, "predict_hits", "I"},
         {&JNI_POSREC::vx, "vx", "F"},
         {&JNI_POSREC::vy, "vy", "F"},
+        {&JNI_POSREC::predicted, "predicted", "Z"},
     };
 
     std::unique_ptr<JNI_POSREC> rec(new JNI_POSREC());
@@ -123,6 +128,12 @@ void checkFrameSize(size_t liveTracks, size_t detections) {
     }
 }
 
+std::string floatText(float v) {
+    std::ostringstream os;
+    os << v;
+    return os.str();
+}
+
 // Reads every row (x1, y1, x2, y2, ...) before anything is tracked, so a bad row leaves
 // the tracker as it was. Each row's reference is dropped once read: a frame of thousands
 // of rows stays within the JNI local reference capacity.
@@ -144,9 +155,38 @@ std::vector<cv::Rect_<float>> readDetections(JNIEnv* env, jobjectArray bboxesObj
         const jfloat* v = values.data();
         requireFinite(v, 4, name);
         const float x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3];
-        detRectData.push_back(cv::Rect_<float>(x1, y1, x2 - x1, y2 - y1));
+        const std::string corners = name + " {" + floatText(x1) + ", " + floatText(y1) + ", " + floatText(x2) +
+                                    ", " + floatText(y2) + "}";
+        if (!(x2 > x1) || !(y2 > y1)) {
+            throwIllegalArgument(corners + " is inverted or empty: needs x2 > x1 and y2 > y1");
+        }
+        const cv::Rect_<float> box(x1, y1, x2 - x1, y2 - y1);
+        const std::string problem = SortTrackerNS::SortTracker::boxProblem(box);
+        if (!problem.empty()) throwIllegalArgument(corners + " " + problem);
+        detRectData.push_back(box);
     }
     return detRectData;
+}
+
+// Ended tracks as 6 ints each: id, reason (0 aged out, 1 left the frame), then the raw float
+// bits of x, y, width and height (Float.intBitsToFloat restores them exactly).
+jintArray endedToJava(JNIEnv* env, const std::vector<SortTrackerNS::EndedTrack>& ended) {
+    std::vector<jint> packed;
+    packed.reserve(ended.size() * 6);
+    for (const SortTrackerNS::EndedTrack& t : ended) {
+        packed.push_back(t.id);
+        packed.push_back(t.reason == SortTrackerNS::EndReason::AgedOut ? 0 : 1);
+        for (float v : {t.box.x, t.box.y, t.box.width, t.box.height}) {
+            jint bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            packed.push_back(bits);
+        }
+    }
+    jintArray array = env->NewIntArray(static_cast<jsize>(packed.size()));
+    checkPending(env);
+    env->SetIntArrayRegion(array, 0, static_cast<jsize>(packed.size()), packed.data());
+    checkPending(env);
+    return array;
 }
 
 jobjectArray toJava(JNIEnv* env, const JNI_POSREC& rec,
@@ -166,6 +206,7 @@ jobjectArray toJava(JNIEnv* env, const JNI_POSREC& rec,
         env->SetIntField(jPosRec, rec.predict_hits, t.predict_hits);
         env->SetFloatField(jPosRec, rec.vx, t.vx);
         env->SetFloatField(jPosRec, rec.vy, t.vy);
+        env->SetBooleanField(jPosRec, rec.predicted, t.predicted ? JNI_TRUE : JNI_FALSE);
         return jPosRec;
     });
 }
@@ -178,6 +219,45 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttra
     return guard(env, jlong{0}, [&] {
         // The new tracker numbers its tracks from 1; no other tracker is affected.
         return static_cast<jlong>(corvelle::tracking::createTracker());
+    });
+}
+
+extern "C" JNIEXPORT jlong JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_initNativeWith(
+    JNIEnv* env, jclass /*clazzthis*/, jint maxAge, jint minHits, jdouble iouThreshold, jboolean keepConfirmed,
+    jint frameWidth, jint frameHeight) {
+    return guard(env, jlong{0}, [&] {
+        const cv::Size frameSize(frameWidth, frameHeight);
+        try {
+            SortTrackerNS::SortTracker::checkSettings(maxAge, minHits, iouThreshold, frameSize);
+        } catch (const std::invalid_argument& e) {
+            throwIllegalArgument(e.what());
+        }
+        const int64_t handle = corvelle::tracking::createTracker();
+        // Not yet known to any other thread, but set under its lock like every later use.
+        std::shared_ptr<corvelle::tracking::LiveTracker> live = liveTracker(handle);
+        std::lock_guard<std::mutex> lock(live->mutex);
+        SortTrackerNS::SortTracker& t = live->tracker;
+        t.max_age = maxAge;
+        t.min_hits = minHits;
+        t.iouThreshold = iouThreshold;
+        t.keep_confirmed = keepConfirmed;
+        t.frame_size = frameSize;
+        return static_cast<jlong>(handle);
+    });
+}
+
+extern "C" JNIEXPORT jintArray JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_nativeEndedTracks(
+    JNIEnv* env, jclass /*clazzthis*/, jlong cppSortTrackerPtr) {
+    return guard(env, static_cast<jintArray>(nullptr), [&] {
+        std::shared_ptr<corvelle::tracking::LiveTracker> live = liveTracker(cppSortTrackerPtr);
+        std::vector<SortTrackerNS::EndedTrack> ended;
+        {
+            std::lock_guard<std::mutex> lock(live->mutex);
+            ended = live->tracker.ended_tracks();
+        }
+        return endedToJava(env, ended);
     });
 }
 

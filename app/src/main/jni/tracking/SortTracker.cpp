@@ -80,7 +80,9 @@ void SortTracker::checkSettings(int maxAge, int minHits, double iouThreshold, cv
     if (maxAge < 1) throw std::invalid_argument("max_age " + std::to_string(maxAge) + ": needs 1 or more");
     if (minHits < 0) throw std::invalid_argument("min_hits " + std::to_string(minHits) + ": needs 0 or more");
     if (!(iouThreshold >= 0 && iouThreshold <= 1)) {
-        throw std::invalid_argument("IoU threshold " + std::to_string(iouThreshold) + ": needs 0..1");
+        std::ostringstream os;
+        os << "IoU threshold " << iouThreshold << ": needs 0..1";
+        throw std::invalid_argument(os.str());
     }
     const bool off = frameSize.width == 0 && frameSize.height == 0;
     if (!off && !(frameSize.width > 0 && frameSize.height > 0)) {

@@ -303,6 +303,13 @@ public class MisuseTest {
         cases.add(badFrame("-infinity among the first four of five",
                 "boxes row 0 has a coordinate that is not finite (-Infinity)",
                 withRow(BOXES, 0, new float[] {1, 2, 3, Float.NEGATIVE_INFINITY, 9})));
+        cases.add(badFrame("inverted row", "boxes row 1 {50, 50, 10, 10} is inverted or empty: needs x2 > x1 and y2 > y1",
+                withRow(BOXES, 1, new float[] {50, 50, 10, 10})));
+        cases.add(badFrame("row of no size", "boxes row 0 {5, 5, 5, 5} is inverted or empty",
+                withRow(BOXES, 0, new float[] {5, 5, 5, 5})));
+        cases.add(badFrame("row whose size overflows a float", "boxes row 1 {-3.40282e+38, -3.40282e+38, "
+                + "3.40282e+38, 3.40282e+38} has a value that is not finite",
+                withRow(BOXES, 1, new float[] {-Float.MAX_VALUE, -Float.MAX_VALUE, Float.MAX_VALUE, Float.MAX_VALUE})));
         float[][] tooMany = new float[4097][];  // one row beyond SortTracker::MAX_DETECTIONS
         for (int i = 0; i < tooMany.length; i++) tooMany[i] = new float[] {i, 0, i + 1, 1};
         cases.add(badFrame("track: 4097 rows, beyond the detection limit",
@@ -325,6 +332,34 @@ public class MisuseTest {
                         }, r -> null));
             }
         }
+        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
+        Object[][] badSettings = {
+            {"max age 0", "max_age 0: needs 1 or more", new KalmanSortTracker.Builder().maxAge(0)},
+            {"negative max age", "max_age -1: needs 1 or more", new KalmanSortTracker.Builder().maxAge(-1)},
+            {"negative min hits", "min_hits -2: needs 0 or more", new KalmanSortTracker.Builder().minHits(-2)},
+            {"IoU threshold below 0", "IoU threshold -0.1: needs 0..1",
+                new KalmanSortTracker.Builder().iouThreshold(-0.1)},
+            {"IoU threshold above 1", "IoU threshold 1.5: needs 0..1",
+                new KalmanSortTracker.Builder().iouThreshold(1.5)},
+            {"NaN IoU threshold", "IoU threshold nan: needs 0..1",
+                new KalmanSortTracker.Builder().iouThreshold(Double.NaN)},
+            {"frame size with one side 0", "frame size 640 x 0: needs both sides positive, or 0 x 0 for none",
+                new KalmanSortTracker.Builder().frameSize(640, 0)},
+            {"negative frame size", "frame size -640 x -480: needs both sides positive",
+                new KalmanSortTracker.Builder().frameSize(-640, -480)},
+        };
+        for (Object[] bad : badSettings) {
+            KalmanSortTracker.Builder builder = (KalmanSortTracker.Builder) bad[2];
+            cases.add(refused("KalmanSortTracker.Builder.build: " + bad[0], iae, (String) bad[1], builder::build,
+                    r -> null));
+        }
+        cases.add(refused("KalmanSortTracker(maxAge, minHits, iouThreshold): negative max age", iae,
+                "max_age -3: needs 1 or more", () -> new KalmanSortTracker(-3, 2, 0.3), r -> null));
+        cases.add(refused("KalmanSortTracker.endedTracks: closed tracker", ise, "is not live", () -> {
+            KalmanSortTracker t = new KalmanSortTracker();
+            t.close();
+            return t.endedTracks();
+        }, r -> null));
         cases.add(refused("KalmanSortTracker.track: closed tracker", ise, "is not live", () -> {
             KalmanSortTracker t = new KalmanSortTracker();
             t.close();

@@ -45,6 +45,12 @@ public final class TrackBox {
         public float vx;
         /** Change of the box centre's y per frame, pixels. */
         public float vy;
+        /**
+         * True only for a confirmed track coasting in the keep-confirmed mode ({@link
+         * KalmanSortTracker.Builder#keepConfirmed(boolean)}): the box is the track's prediction
+         * and {@code boxId} is -1. Always false in the default mode.
+         */
+        public boolean predicted;
 
         /** An empty record; the native tracker creates and fills these. */
         public NativeTrackBox() {}
@@ -53,7 +59,61 @@ public final class TrackBox {
         public String toString() {
             return "NativeTrackBox{frame=" + frame + ", id=" + id + ", box=(" + x1 + ", " + y1 + ", "
                     + width + ", " + height + "), boxId=" + boxId + ", update_hits=" + update_hits
-                    + ", predict_hits=" + predict_hits + ", v=(" + vx + ", " + vy + ")}";
+                    + ", predict_hits=" + predict_hits + ", v=(" + vx + ", " + vy + ")"
+                    + (predicted ? ", predicted" : "") + "}";
+        }
+    }
+
+    /** Why a track ended. */
+    public enum EndReason {
+        /** It went {@code maxAge} frames without update. */
+        AGED_OUT,
+        /** Its predicted centre left the frame (left or top edge; right or bottom with a frame size). */
+        LEFT_FRAME
+    }
+
+    /**
+     * A track that ended in the last frame call, reported once by {@link
+     * KalmanSortTracker#endedTracks()}. Its box is the track's box in that frame: the prediction
+     * that ended it.
+     */
+    public static final class EndedTrack {
+        /** The identity number its rows carried. */
+        public final int id;
+        /** Left edge of its last box, pixels. */
+        public final float x1;
+        /** Top edge of its last box, pixels. */
+        public final float y1;
+        /** Width of its last box, pixels. */
+        public final float width;
+        /** Height of its last box, pixels. */
+        public final float height;
+        /** Why it ended. */
+        public final EndReason reason;
+
+        /**
+         * A report as the tracker makes it.
+         *
+         * @param id the identity number its rows carried
+         * @param x1 left edge of its last box
+         * @param y1 top edge of its last box
+         * @param width width of its last box
+         * @param height height of its last box
+         * @param reason why it ended
+         */
+        public EndedTrack(int id, float x1, float y1, float width, float height, EndReason reason) {
+            this.id = id;
+            this.x1 = x1;
+            this.y1 = y1;
+            this.width = width;
+            this.height = height;
+            this.reason = reason;
+        }
+
+        @Override
+        public String toString() {
+            return "EndedTrack{id=" + id + ", box=(" + x1 + ", " + y1 + ", " + width + ", " + height + "), "
+                    + reason + "}";
         }
     }
 }
