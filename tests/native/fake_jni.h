@@ -63,7 +63,7 @@ struct ObjectArray : Object {
 
 struct Instance : Object {
     explicit Instance(const Class* c) : Object(c) {}
-    std::map<const Member*, double> fields;  // every int and float field written
+    std::map<const Member*, double> fields;  // every int, float and boolean field written
     bool has(const std::string& name) const {
         for (auto& f : fields) if (f.first->name == name) return true;
         return false;
@@ -237,6 +237,9 @@ inline void SetIntField(JNIEnv*, jobject o, jfieldID f, jint v) {
 inline void SetFloatField(JNIEnv*, jobject o, jfieldID f, jfloat v) {
     as<Instance>(o)->fields[reinterpret_cast<Member*>(f)] = v;
 }
+inline void SetBooleanField(JNIEnv*, jobject o, jfieldID f, jboolean v) {
+    as<Instance>(o)->fields[reinterpret_cast<Member*>(f)] = v;
+}
 
 inline jstring NewStringUTF(JNIEnv* e, const char* s) {
     return reinterpret_cast<jstring>(local(e, Env::of(e).make<String>(s)));
@@ -344,6 +347,7 @@ inline Env::Env() {
     table.AllocObject = AllocObject;
     table.SetIntField = SetIntField;
     table.SetFloatField = SetFloatField;
+    table.SetBooleanField = SetBooleanField;
     table.NewStringUTF = NewStringUTF;
     table.GetStringUTFLength = GetStringUTFLength;
     table.GetStringLength = GetStringLength;

@@ -69,6 +69,14 @@ public final class ShrinkApp {
             }
             System.out.println("predicted " + Arrays.toString(tracker.predict()));
         }
+        // The builder's native entry, the predicted flag and the ended-track reports.
+        try (KalmanSortTracker tracker = new KalmanSortTracker.Builder().maxAge(2).keepConfirmed(true).build()) {
+            float[][] box = {{10, 10, 50, 50}};
+            for (int i = 0; i < 6; i++) {
+                TrackBox.NativeTrackBox[] rows = i < 3 ? tracker.track(box) : tracker.predict();
+                System.out.println("kept " + Arrays.toString(rows) + " ended " + Arrays.toString(tracker.endedTracks()));
+            }
+        }
         motion.releaseNativeMotionDetector("shrink-cam");
         print("fg", fg);
 

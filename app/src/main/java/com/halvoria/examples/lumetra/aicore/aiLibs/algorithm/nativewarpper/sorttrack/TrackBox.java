@@ -13,7 +13,7 @@ public final class TrackBox {
     private TrackBox() {}
 
     /**
-     * One track after a frame, as the native tracker fills it (all eleven fields are set). The
+     * One track after a frame, as the native tracker fills it (every field is set). The
      * box is the track's filtered box, not the detection it took: it follows the detection
      * closely but smooths its jitter, and it is a prediction in frames where the track was not
      * updated.
