@@ -1,8 +1,8 @@
-// Tracking quality and cost on seeded pedestrian scenes (bench/mot): the SORT tracker in its
-// default mode, with confirmed tracks kept while they coast, and with the frame size set too,
-// with the settings the sweeps below point to ("tuned"), beside a greedy IOU tracker without
-// motion model; then the opt-in mode with other IOU thresholds, ages, and coasting rows shown
-// for fewer frames.
+// Tracking quality and cost on seeded pedestrian scenes (bench/mot). Eval/<tracker>/<scene>:
+// the SORT tracker in its default mode, in the keep-confirmed mode, in that mode with the frame
+// size set, and with the settings the sweeps point to ("tuned"), beside a greedy IOU tracker
+// without motion model. Sweep*/<value>/<scene>: the keep-confirmed mode with the frame size over
+// IOU thresholds, ages, and the frames a coasting row is shown.
 //
 // Each benchmark runs kSeeds scenes of one kind. The timed loop only tracks (a fresh tracker
 // per scene); the scores come from one more, untimed pass over the same scenes, whose output is
