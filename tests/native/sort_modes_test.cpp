@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <map>
+#include <random>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -142,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBox{"AreaOverflows", Box(0, 0, 1e20f, 1e20f)},
                       BadBox{"AreaUnderflows", Box(0, 0, 1e-30f, 1e-30f)},
                       BadBox{"RatioOverflows", Box(0, 0, 3e38f, 1e-5f)},
-                      BadBox{"CentreOverflows", Box(FLT_MAX, 0, FLT_MAX, 10)}),
+                      BadBox{"CentreOverflows", Box(FLT_MAX, 0, FLT_MAX, 10)},
+                      BadBox{"WidthSquaredOverflows", Box(0, 0, 1e20f, 1e10f)}),
     [](const ::testing::TestParamInfo<BadBox>& info) { return std::string(info.param.name); });
 
 TEST(RefusedDetection, EvenOnTheFirstFrame) {
@@ -226,6 +229,52 @@ TEST(KeepConfirmed, UnconfirmedTracksNeverCoastAsPredictions) {
         EXPECT_FALSE(r->predicted);
         EXPECT_EQ(r->boxId, -1);
     }
+}
+
+// Objects crossing a view, each missed in about one frame of five: with keep_confirmed every
+// row has the default row's id, box, counters and velocities; boxId and the flag differ only
+// where the mode says.
+TEST(KeepConfirmed, OnAMissySceneOnlyBoxIdAndTheFlagDiffer) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0, 1);
+    SortTracker plain, kept;
+    kept.keep_confirmed = true;
+    std::map<int, bool> confirmedBefore;  // by id: reported with a boxId in an earlier frame
+    int coasting = 0, namedAgain = 0;
+    for (int f = 0; f < 400; f++) {
+        std::vector<Box> dets;
+        for (int k = 0; k < 8; k++) {
+            const float x = std::fmod(30.f + 90 * k + 2.5f * f, 700.f), y = 40.f + 60 * k + 0.5f * f * (k % 3);
+            if (u(rng) < 0.8f && y < 560) dets.push_back(Box(x, y, 30, 60));
+        }
+        const std::vector<TrackingBox> p = plain.doSortTrack(dets), k = kept.doSortTrack(dets);
+        ASSERT_EQ(p.size(), k.size()) << "frame " << f;
+        for (size_t i = 0; i < p.size(); i++) {
+            SCOPED_TRACE("frame " + std::to_string(f) + " row " + std::to_string(i));
+            ASSERT_EQ(k[i].id, p[i].id);
+            EXPECT_EQ(k[i].box, p[i].box);
+            EXPECT_EQ(k[i].update_hits, p[i].update_hits);
+            EXPECT_EQ(k[i].predict_hits, p[i].predict_hits);
+            EXPECT_EQ(k[i].vx, p[i].vx);
+            EXPECT_FALSE(p[i].predicted);
+            const bool wasConfirmed = confirmedBefore[k[i].id];
+            if (p[i].boxId >= 0) {
+                EXPECT_EQ(k[i].boxId, p[i].boxId);
+            } else if (k[i].boxId >= 0) {
+                EXPECT_TRUE(wasConfirmed);  // matched after a miss
+                EXPECT_EQ(k[i].predict_hits, 0);
+                namedAgain++;
+            }
+            EXPECT_EQ(k[i].predicted, wasConfirmed && k[i].predict_hits > 0);
+            if (k[i].predicted) {
+                EXPECT_EQ(k[i].boxId, -1);
+                coasting++;
+            }
+            if (k[i].boxId >= 0) confirmedBefore[k[i].id] = true;
+        }
+    }
+    EXPECT_GT(coasting, 50);
+    EXPECT_GT(namedAgain, 50);
 }
 
 // ---- Edges and frame_size ----

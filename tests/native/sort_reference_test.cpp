@@ -48,7 +48,7 @@ std::string rowText(const TrackingBox& r) {
         const TrackingBox &a = ours[i], &b = theirs[i];
         if (a.frame != b.frame || a.id != b.id || a.boxId != b.boxId || !sameBox(a.box, b.box) ||
             a.update_hits != b.update_hits || a.predict_hits != b.predict_hits || !same(a.vx, b.vx) ||
-            !same(a.vy, b.vy)) {
+            !same(a.vy, b.vy) || a.predicted != b.predicted) {
             return ::testing::AssertionFailure() << "row " << i << ": " << rowText(a) << " against " << rowText(b);
         }
     }

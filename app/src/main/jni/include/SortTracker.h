@@ -93,8 +93,8 @@ public:
     const std::vector<EndedTrack>& ended_tracks() const { return endedTracks; }
 
     // Why a detection box cannot be tracked, or "" when it can: every value finite, width and
-    // height positive, and the filter's area (width x height) and ratio (width / height)
-    // positive and finite floats.
+    // height positive, and the filter's centre, area (width x height), ratio (width / height)
+    // and area x ratio finite floats, area and ratio positive.
     static std::string boxProblem(const cv::Rect_<float>& box);
 
     // Throws std::invalid_argument, naming the setting, for max_age below 1, min_hits below 0,

@@ -57,10 +57,12 @@ std::string SortTracker::boxProblem(const cv::Rect_<float>& box) {
         return "has a value that is not finite";
     }
     if (!(box.width > 0) || !(box.height > 0)) return "needs a positive width and height";
-    // The filter measures the centre, the area and the ratio in float.
+    // The filter measures the centre, the area and the ratio in float, and its box's width is
+    // the square root of area x ratio.
     const float area = box.area(), ratio = box.width / box.height;
     if (!std::isfinite(box.x + box.width / 2) || !std::isfinite(box.y + box.height / 2) ||
-        !std::isfinite(area) || !(area > 0) || !std::isfinite(ratio) || !(ratio > 0)) {
+        !std::isfinite(area) || !(area > 0) || !std::isfinite(ratio) || !(ratio > 0) ||
+        !std::isfinite(area * ratio)) {
         return "has a centre, area or width / height ratio beyond a float";
     }
     return "";

@@ -18,10 +18,10 @@ package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sort
  *       empty array.
  *   <li>From then on every live track gives one row per frame: first the older tracks in
  *       creation order, then this frame's new tracks. A detection that overlaps no track's
- *       predicted box (IOU below 0.01) starts a new track; new tracks appear in the same frame's
+ *       predicted box (IOU below the threshold, 0.01 by default) starts a new track; new tracks appear in the same frame's
  *       rows with {@code boxId} -1.
- *   <li>A track is confirmed when it was updated in at least two frames in a row (in the
- *       tracker's first two frames every track counts as confirmed); only then does {@code
+ *   <li>A track is confirmed when it was updated in at least {@code minHits} (2) frames in a
+ *       row (in the tracker's first {@code minHits} frames every track counts as confirmed); only then does {@code
  *       boxId} name the row that updated it.
  *   <li>A track ends, and is never reported again, when the centre of its predicted box
  *       crosses the left or the top border of the image (x or y 0 or below). While the centre
