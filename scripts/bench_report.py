@@ -21,6 +21,9 @@ replaced:
   <!-- bench:time NAME [COUNTER] -->...<!-- /bench -->  one benchmark's time (or counter, seconds)
   <!-- bench:ratio A B [COUNTER] -->...<!-- /bench -->  A / B, by time or by the named counter
   <!-- bench:value NAME COUNTER -->...<!-- /bench -->   a counter as it is (3 significant digits)
+  <!-- bench:mot PROGRAM GROUP [TITLE] -->...<!-- /bench -->  the tracking scores of PROGRAM's
+      benchmarks GROUP/<tracker>/<scene>, one row per scene and tracker (TITLE names the tracker
+      column, underscores for spaces)
 
 A marker naming a benchmark that did not run is an error, and the files are left as they were.
 """
@@ -163,6 +166,36 @@ def table_rows(pairs, runs):
     return rows, missing
 
 
+MOT_COLUMNS = [("MOTA", "MOTA", "{:.3f}"), ("IDF1", "IDF1", "{:.3f}"), ("MOTP", "MOTP", "{:.3f}"),
+               ("ID switches", "switches", "{:.1f}"), ("Fragmentations", "fragmentations", "{:.1f}"),
+               ("Ended by area", "area_ended", "{:.0f}")]
+
+
+def mot_table(runs, program, group, title="Tracker"):
+    """The scores of the benchmarks PROGRAM/GROUP/<tracker>/<scene> (tracking_eval_bench's
+    counters), grouped by scene in the order the run listed them, with the time per frame."""
+    prefix = f"{program}/{group}/"
+    by_scene = {}
+    for name, run in runs.items():
+        if not name.startswith(prefix) or name.count("/") != 3:
+            continue
+        tracker, scene = name[len(prefix):].split("/")
+        by_scene.setdefault(scene, []).append((tracker, run["raw"]))
+    if not by_scene:
+        raise MarkerError(f"no benchmark {prefix}<tracker>/<scene> was run")
+    head = [f"| Scene | {title} | " + " | ".join(label for label, _, _ in MOT_COLUMNS) + " | Per frame |",
+            "|---|---|" + "---:|" * (len(MOT_COLUMNS) + 1)]
+    rows = []
+    for scene, trackers in by_scene.items():
+        for tracker, raw in trackers:
+            missing = [key for _, key, _ in MOT_COLUMNS + [("", "frame", "")] if key not in raw]
+            if missing:
+                raise MarkerError(f"benchmark {prefix}{tracker}/{scene} has no counter {missing[0]}")
+            cells = [form.format(raw[key]) for _, key, form in MOT_COLUMNS]
+            rows.append(f"| {scene} | {tracker} | " + " | ".join(cells) + f" | {fmt_time(raw['frame'] * 1e9)} |")
+    return "\n" + "\n".join(head + rows) + "\n"
+
+
 MARKER = re.compile(r"<!-- bench:(\w+)((?: (?!-->)\S+)*) -->(.*?)<!-- /bench -->", re.S)
 
 
@@ -209,6 +242,8 @@ def fill(kind, args, pairs, runs, stamp, conditions=""):
     if kind == "value" and len(args) == 2:
         value = counter_of(args[0], args[1])
         return f"{value:.3g}" if abs(value) < 1000 else f"{value:.0f}"  # 1515, not 1.52e+03
+    if kind == "mot" and len(args) in (2, 3):
+        return mot_table(runs, args[0], args[1], *(a.replace("_", " ") for a in args[2:]))
     raise MarkerError(f"unknown marker bench:{kind} with {len(args)} argument(s)")
 
 

@@ -11,6 +11,18 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "bench_report.py")
 
 
+def scores(name, mota, frame_s, **more):
+    counters = {"MOTA": mota, "IDF1": 0.5, "MOTP": 0.9, "switches": 2.25, "fragmentations": 10.0,
+                "area_ended": 0.0, "frame": frame_s}
+    counters.update(more)
+    return dict({"name": name, "run_type": "iteration", "real_time": 1.0, "time_unit": "ms"}, **counters)
+
+
+# Tracking scores as tracking_eval_bench lists them: trackers of one scene need not be adjacent.
+MOT_RUNS = [scores("Eval/sort/walk", 0.9125, 7.5e-6), scores("Eval/sort/crowd", 0.8, 3e-5),
+            scores("Eval/greedy/walk", 0.85, 2.5e-6), scores("Sweep/0.3/walk", 0.95, 7e-6)]
+
+
 def run_report(tmp, docs):
     res = os.path.join(tmp, "res")
     os.makedirs(res, exist_ok=True)
@@ -21,7 +33,7 @@ def run_report(tmp, docs):
             {"name": "B/1", "run_type": "iteration", "real_time": 4.0, "time_unit": "ms", "fps": 40.0,
              "peak_MB": 1515.29},
             {"name": "B/1_mean", "run_type": "aggregate", "real_time": 9.0, "time_unit": "ms"},
-        ]}, f)
+        ] + MOT_RUNS}, f)
     pairs = os.path.join(tmp, "pairs.tsv")
     with open(pairs, "w") as f:
         f.write("# comment\nsvc one\tx_bench/A/1\tx_bench/B/1\tpeer B\nother\tx_bench/B/1\tx_bench/A/1\n"
@@ -69,6 +81,21 @@ class WriteDocs(unittest.TestCase):
             _, (again,) = run_report(tmp, [out])
         self.assertEqual(again.split(" m <!--")[0], out.split(" m <!--")[0])
 
+    def test_tracking_scores_table_one_row_per_scene_and_tracker(self):
+        doc = "<!-- bench:mot x_bench Eval -->?<!-- /bench -->\n<!-- bench:mot x_bench Sweep IOU_threshold -->?<!-- /bench -->\n"
+        with tempfile.TemporaryDirectory() as tmp:
+            proc, (out,) = run_report(tmp, [doc])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        eval_rows = [line for line in out.split("<!-- bench:mot x_bench Sweep")[0].splitlines() if line.startswith("| ")]
+        self.assertEqual(eval_rows, [
+            "| Scene | Tracker | MOTA | IDF1 | MOTP | ID switches | Fragmentations | Ended by area | Per frame |",
+            "| walk | sort | 0.912 | 0.500 | 0.900 | 2.2 | 10.0 | 0 | 7.5 µs |",
+            "| walk | greedy | 0.850 | 0.500 | 0.900 | 2.2 | 10.0 | 0 | 2.5 µs |",
+            "| crowd | sort | 0.800 | 0.500 | 0.900 | 2.2 | 10.0 | 0 | 30 µs |",
+        ])
+        self.assertIn("| Scene | IOU threshold | MOTA |", out)
+        self.assertIn("| walk | 0.3 | 0.950 |", out)
+
     def test_a_benchmark_that_did_not_run_leaves_every_file_untouched(self):
         good = "<!-- bench:time x_bench/A/1 -->?<!-- /bench -->"
         cases = {
@@ -76,6 +103,7 @@ class WriteDocs(unittest.TestCase):
             "unknown counter": "<!-- bench:value x_bench/A/1 nope -->?<!-- /bench -->",
             "no matching service": "<!-- bench:table ^nothing -->?<!-- /bench -->",
             "unknown kind": "<!-- bench:size x_bench/A/1 -->?<!-- /bench -->",
+            "no tracking group": "<!-- bench:mot x_bench Nothing -->?<!-- /bench -->",
         }
         for name, bad in cases.items():
             with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
