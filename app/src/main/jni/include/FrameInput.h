@@ -63,6 +63,15 @@ std::string problem(const Frame& frame);
 // Throws cv::Exception (cv::Error::StsBadArg) with problem()'s text when the frame is not valid.
 void check(const Frame& frame);
 
+// The part of a valid frame inside `rect`, as a frame over the same memory (its planes start
+// at the rectangle's first sample, strides unchanged): every routine then gives what it gives
+// on the cropped image, in the rectangle's coordinates. cropProblem() says what is wrong with
+// the rectangle ("" when it can be taken): it must be non-empty and inside the frame, and for
+// the 4:2:0 formats have even edges (a chroma sample covers 2 x 2 pixels). crop() throws
+// cv::Exception (StsBadArg) for an invalid frame or rectangle.
+std::string cropProblem(const Frame& frame, const cv::Rect& rect);
+Frame crop(const Frame& frame, const cv::Rect& rect);
+
 // The frame in BGR (CV_8UC3, width x height), as cvtColor converts its packed form.
 void toBGR(const Frame& frame, cv::Mat& bgr);
 

@@ -34,9 +34,11 @@ void JavaFrame::acquire(jobjectArray planes, jintArray layout, const char* what)
     if (l[0] < 0 || l[0] >= kFormats) throwIllegalArgument(prefix + "unknown format " + std::to_string(l[0]));
     const jint count = l[3];
     if (count < 1 || count > 3) throwIllegalArgument(prefix + std::to_string(count) + " planes: must be 1 to 3");
-    if (ints != 4 + 4 * count) {
+    const jint planeInts = 4 + 4 * count;
+    const bool cropped = ints == planeInts + 4;
+    if (ints != planeInts && !cropped) {
         throwIllegalArgument(prefix + "layout has " + std::to_string(ints) + " ints, " + std::to_string(count) +
-                             " planes need " + std::to_string(4 + 4 * count));
+                             " planes need " + std::to_string(planeInts));
     }
     const jsize given = env_->GetArrayLength(planes);
     if (given != count) {
@@ -49,6 +51,8 @@ void JavaFrame::acquire(jobjectArray planes, jintArray layout, const char* what)
     frame_.planeCount = count;
     LocalRef<jclass> byteArray(env_, env_->FindClass("[B"));
     checkPending(env_);
+    LocalRef<jclass> boxedLong(env_, env_->FindClass("java/lang/Long"));
+    checkPending(env_);
     for (jint i = 0; i < count; ++i) {
         const std::string label = prefix + "plane " + std::to_string(i);
         planeRefs_.push_back(env_->GetObjectArrayElement(planes, i));
@@ -57,7 +61,7 @@ void JavaFrame::acquire(jobjectArray planes, jintArray layout, const char* what)
         if (!plane) throwIllegalArgument(label + " is null");
         const jint offset = l[4 + 4 * i], length = l[5 + 4 * i];
         jlong capacity = 0;
-        uint8_t* base = bytesOf(plane, byteArray.get(), capacity, label);
+        uint8_t* base = bytesOf(plane, byteArray.get(), boxedLong.get(), capacity, label);
         if (offset < 0 || length < 0 || static_cast<jlong>(offset) + length > capacity) {
             throwIllegalArgument(label + ": offset " + std::to_string(offset) + " and length " +
                                  std::to_string(length) + " exceed its " + std::to_string(capacity) + " bytes");
@@ -66,11 +70,31 @@ void JavaFrame::acquire(jobjectArray planes, jintArray layout, const char* what)
     }
     const std::string problem = FrameInput::problem(frame_);
     if (!problem.empty()) throwIllegalArgument(prefix + problem);
+    if (cropped) {
+        const cv::Rect rect(l[planeInts], l[planeInts + 1], l[planeInts + 2], l[planeInts + 3]);
+        const std::string cropProblem = FrameInput::cropProblem(frame_, rect);
+        if (!cropProblem.empty()) throwIllegalArgument(prefix + cropProblem);
+        frame_ = FrameInput::crop(frame_, rect);
+    }
 }
 
-// The plane's first byte and its size: a direct buffer's memory, or a byte[]'s elements (taken
-// once per array).
-uint8_t* JavaFrame::bytesOf(jobject plane, jclass byteArray, jlong& capacity, const std::string& label) {
+// The plane's first byte and its size: a direct buffer's memory, a byte[]'s elements (taken
+// once per array), or the pixels of the Mat whose address a Long holds (a header of our own
+// keeps them for the call).
+uint8_t* JavaFrame::bytesOf(jobject plane, jclass byteArray, jclass boxedLong, jlong& capacity,
+                            const std::string& label) {
+    if (env_->IsInstanceOf(plane, boxedLong)) {
+        jmethodID longValue = env_->GetMethodID(boxedLong, "longValue", "()J");
+        checkPending(env_);
+        const jlong address = env_->CallLongMethod(plane, longValue);
+        checkPending(env_);
+        mats_.push_back(matAt(address, label.c_str()));
+        const cv::Mat& m = mats_.back();
+        capacity = m.empty() || m.dims != 2 ? 0
+                                            : static_cast<jlong>(m.rows - 1) * static_cast<jlong>(m.step[0]) +
+                                                  static_cast<jlong>(m.cols) * static_cast<jlong>(m.elemSize());
+        return m.data;
+    }
     if (env_->IsInstanceOf(plane, byteArray)) {
         jbyteArray array = static_cast<jbyteArray>(plane);
         capacity = env_->GetArrayLength(array);
@@ -95,6 +119,7 @@ void JavaFrame::release() {
         if (ref) env_->DeleteLocalRef(ref);
     }
     planeRefs_.clear();
+    mats_.clear();
 }
 
 }  // namespace jni

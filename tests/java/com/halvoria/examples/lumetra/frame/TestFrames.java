@@ -10,8 +10,8 @@ import org.opencv.imgproc.Imgproc;
 /**
  * Camera frames built from BGR Mats the way cameras and SDKs hand them over (padded rows,
  * interleaved chroma planes sliced from one direct buffer, byte[] buffers, heap buffers with an
- * array offset), padding filled with a marker byte; and the equivalent packed frame with its
- * cvtColor code.
+ * array offset, four-channel Mats as OpenCV's camera view gives them), padding filled with a
+ * marker byte; and the equivalent packed frame with its cvtColor code.
  */
 final class TestFrames {
     private TestFrames() {}
@@ -19,18 +19,27 @@ final class TestFrames {
     static final byte PAD = (byte) 0xA5;
 
     enum Kind {
-        CAMERAX_YUV("YUV_420_888 direct, Y stride w+64, VU interleaved pixel stride 2, stride w+64"),
-        PLANAR_YUV("YUV_420_888 direct, Y stride w+16, pixel stride 1, chroma stride w/2+8"),
-        NV21_ARRAY("NV21 byte[] packed"),
-        NV12_ARRAY("NV12 byte[] packed"),
-        I420_HEAP("I420 heap buffers with array offsets, Y stride w+32, chroma stride w/2+16"),
-        RGBA_DIRECT("RGBA direct, stride 4w+16"),
-        BGRA_HEAP("BGRA heap, stride 4w");
+        CAMERAX_YUV("YUV_420_888 direct, Y stride w+64, VU interleaved pixel stride 2, stride w+64", 270),
+        PLANAR_YUV("YUV_420_888 direct, Y stride w+16, pixel stride 1, chroma stride w/2+8", 0),
+        NV21_ARRAY("NV21 byte[] packed", 90),
+        NV12_ARRAY("NV12 byte[] packed", 0),
+        I420_HEAP("I420 heap buffers with array offsets, Y stride w+32, chroma stride w/2+16", 180),
+        RGBA_DIRECT("RGBA direct, stride 4w+16", 0),
+        BGRA_HEAP("BGRA heap, stride 4w", 0),
+        RGBA_MAT("RGBA Mat, a submat of stride 4w+16", 90),
+        BGRA_MAT("BGRA Mat, continuous", 0);
 
         final String description;
+        /** The rotation the frame carries. */
+        final int rotation;
 
-        Kind(String description) {
+        Kind(String description, int rotation) {
             this.description = description;
+            this.rotation = rotation;
+        }
+
+        boolean fourChannel() {
+            return this == RGBA_DIRECT || this == BGRA_HEAP || this == RGBA_MAT || this == BGRA_MAT;
         }
     }
 
@@ -43,11 +52,18 @@ final class TestFrames {
         /** Every byte of the frame's memory, padding included. */
         byte[] snapshot() {
             int n = 0;
-            for (Object m : memory) n += m instanceof byte[] ? ((byte[]) m).length : ((ByteBuffer) m).capacity();
+            for (Object m : memory) {
+                n += m instanceof byte[] ? ((byte[]) m).length
+                        : m instanceof Mat ? (int) (((Mat) m).total() * ((Mat) m).elemSize()) : ((ByteBuffer) m).capacity();
+            }
             byte[] out = new byte[n];
             int at = 0;
             for (Object m : memory) {
-                if (m instanceof byte[]) {
+                if (m instanceof Mat) {
+                    byte[] a = bytes((Mat) m);
+                    System.arraycopy(a, 0, out, at, a.length);
+                    at += a.length;
+                } else if (m instanceof byte[]) {
                     byte[] a = (byte[]) m;
                     System.arraycopy(a, 0, out, at, a.length);
                     at += a.length;
@@ -103,8 +119,8 @@ final class TestFrames {
     static Built build(Mat bgr, Kind kind) {
         int w = bgr.cols(), h = bgr.rows(), cw = w / 2, ch = h / 2;
         Built out = new Built();
-        if (kind == Kind.RGBA_DIRECT || kind == Kind.BGRA_HEAP) {
-            boolean rgba = kind == Kind.RGBA_DIRECT;
+        if (kind.fourChannel()) {
+            boolean rgba = kind == Kind.RGBA_DIRECT || kind == Kind.RGBA_MAT;
             Mat four = new Mat();
             Imgproc.cvtColor(bgr, four, rgba ? Imgproc.COLOR_BGR2RGBA : Imgproc.COLOR_BGR2BGRA);
             byte[] px = bytes(four);
@@ -113,6 +129,16 @@ final class TestFrames {
             }
             out.packed = mat(px, h, w, CvType.CV_8UC4);
             out.code = rgba ? Imgproc.COLOR_RGBA2BGR : Imgproc.COLOR_BGRA2BGR;
+            if (kind == Kind.RGBA_MAT || kind == Kind.BGRA_MAT) {
+                int padColumns = rgba ? 4 : 0;
+                Mat whole = new Mat(h, w + padColumns, CvType.CV_8UC4, new org.opencv.core.Scalar(PAD & 0xFF, PAD & 0xFF,
+                        PAD & 0xFF, PAD & 0xFF));
+                Mat image = whole.submat(0, h, 0, w);
+                image.put(0, 0, px);
+                out.memory.add(whole);
+                out.frame = rgba ? CameraFrame.rgba(image, kind.rotation) : CameraFrame.bgra(image, kind.rotation);
+                return out;
+            }
             int stride = rgba ? 4 * w + 16 : 4 * w;
             int n = (h - 1) * stride + 4 * w;
             ByteBuffer b = rgba ? direct(n) : heap(n, out.memory);
@@ -120,7 +146,8 @@ final class TestFrames {
             for (int y = 0; y < h; y++) {
                 for (int i = 0; i < 4 * w; i++) put(b, y * stride + i, px[4 * y * w + i]);
             }
-            out.frame = rgba ? CameraFrame.rgba(b, w, h, stride, 0) : CameraFrame.bgra(b, w, h, stride, 0);
+            out.frame = rgba ? CameraFrame.rgba(b, w, h, stride, kind.rotation)
+                    : CameraFrame.bgra(b, w, h, stride, kind.rotation);
             return out;
         }
         Mat i420 = new Mat();
@@ -142,7 +169,8 @@ final class TestFrames {
             case NV12_ARRAY: {
                 byte[] data = (kind == Kind.NV21_ARRAY ? nv21 : nv12).clone();
                 out.memory.add(data);
-                out.frame = kind == Kind.NV21_ARRAY ? CameraFrame.nv21(data, w, h, 90) : CameraFrame.nv12(data, w, h, 0);
+                out.frame = kind == Kind.NV21_ARRAY ? CameraFrame.nv21(data, w, h, kind.rotation)
+                        : CameraFrame.nv12(data, w, h, kind.rotation);
                 out.packed = mat(data.clone(), h * 3 / 2, w, CvType.CV_8UC1);
                 out.code = kind == Kind.NV21_ARRAY ? Imgproc.COLOR_YUV2BGR_NV21 : Imgproc.COLOR_YUV2BGR_NV12;
                 return out;
@@ -163,7 +191,7 @@ final class TestFrames {
                 }
                 out.memory.add(y);
                 out.memory.add(c);
-                out.frame = CameraFrame.yuv420888(w, h, 270, y, ys, slice(c, 1, n), slice(c, 0, n - 1), cs, 2);
+                out.frame = CameraFrame.yuv420888(w, h, kind.rotation, y, ys, slice(c, 1, n), slice(c, 0, n - 1), cs, 2);
                 out.packed = mat(nv21, h * 3 / 2, w, CvType.CV_8UC1);
                 out.code = Imgproc.COLOR_YUV2BGR_NV21;
                 return out;
@@ -190,8 +218,8 @@ final class TestFrames {
                     }
                 }
                 out.frame = planar
-                        ? CameraFrame.yuv420888(w, h, 0, y, ys, u, v, cs, 1)
-                        : CameraFrame.of(CameraFrame.Format.I420, w, h, 180, CameraFrame.Plane.of(y, ys, 1),
+                        ? CameraFrame.yuv420888(w, h, kind.rotation, y, ys, u, v, cs, 1)
+                        : CameraFrame.of(CameraFrame.Format.I420, w, h, kind.rotation, CameraFrame.Plane.of(y, ys, 1),
                                 CameraFrame.Plane.of(u, cs, 1), CameraFrame.Plane.of(v, cs, 1));
                 out.packed = mat(yuv, h * 3 / 2, w, CvType.CV_8UC1);
                 out.code = Imgproc.COLOR_YUV2BGR_I420;

@@ -1,6 +1,8 @@
 package com.halvoria.examples.lumetra.frame;
 
 import java.nio.ByteBuffer;
+import org.opencv.core.CvType;
+import org.opencv.core.Mat;
 
 /**
  * A camera frame as the camera hands it over: a format, the buffer's size, up to three planes
@@ -51,7 +53,7 @@ public final class CameraFrame {
 
     /** One plane: bytes, the distance between rows and between samples of a row. */
     public static final class Plane {
-        private final Object storage;  // a direct ByteBuffer or a byte[]
+        private final Object storage;  // a direct ByteBuffer, a byte[], or a Long: a Mat's address
         private final int offset;
         private final int length;
         private final int rowStride;
@@ -153,6 +155,13 @@ public final class CameraFrame {
     private final int height;
     private final int rotationDegrees;
     private final Plane[] planes;
+    // The rectangle of the buffer the frame is (the whole buffer unless cropped).
+    private final int cropX;
+    private final int cropY;
+    private final int cropWidth;
+    private final int cropHeight;
+    // What the planes' memory belongs to and must outlive the frame (a Mat), or null.
+    private final Object owner;
 
     private CameraFrame(Format format, int width, int height, int rotationDegrees, Plane[] planes) {
         if (format == null) throw new IllegalArgumentException("format is null");
@@ -168,6 +177,56 @@ public final class CameraFrame {
         this.height = height;
         this.rotationDegrees = rotationDegrees;
         this.planes = planes.clone();
+        this.cropX = 0;
+        this.cropY = 0;
+        this.cropWidth = width;
+        this.cropHeight = height;
+        this.owner = null;
+    }
+
+    private CameraFrame(CameraFrame of, int x, int y, int w, int h, Object owner) {
+        this.format = of.format;
+        this.width = of.width;
+        this.height = of.height;
+        this.rotationDegrees = of.rotationDegrees;
+        this.planes = of.planes;
+        this.cropX = x;
+        this.cropY = y;
+        this.cropWidth = w;
+        this.cropHeight = h;
+        this.owner = owner;
+    }
+
+    /**
+     * The part of this frame inside a rectangle, over the same memory (nothing is copied). Every
+     * routine then gives what it gives on the cropped image, in the rectangle's coordinates;
+     * {@link #width()}, {@link #height()} and the upright size are the rectangle's, and the
+     * rotation applies to it. A frame written to (enhancement) changes only inside the rectangle.
+     *
+     * @param x left edge, in this frame's coordinates
+     * @param y top edge
+     * @param w width in pixels
+     * @param h height in pixels
+     * @return the cropped frame
+     * @throws IllegalArgumentException for an empty rectangle, one not inside the frame, or, for
+     *     the 4:2:0 formats, odd edges (a chroma sample covers 2 x 2 pixels)
+     */
+    public CameraFrame withCrop(int x, int y, int w, int h) {
+        String rect = "crop " + w + "x" + h + " at (" + x + ", " + y + ")";
+        if (w <= 0 || h <= 0) throw new IllegalArgumentException(rect + " is empty");
+        if (x < 0 || y < 0 || (long) x + w > cropWidth || (long) y + h > cropHeight) {
+            throw new IllegalArgumentException(rect + " lies outside the " + cropWidth + "x" + cropHeight + " frame");
+        }
+        boolean subsampled = format != Format.RGBA && format != Format.BGRA;
+        if (subsampled && ((x | y | w | h) & 1) != 0) {
+            throw new IllegalArgumentException(rect + " of a " + format + " frame needs even edges");
+        }
+        return new CameraFrame(this, cropX + x, cropY + y, w, h, owner);
+    }
+
+    /** The same frame, holding on to the object its memory belongs to. */
+    CameraFrame ownedBy(Object memoryOwner) {
+        return new CameraFrame(this, cropX, cropY, cropWidth, cropHeight, memoryOwner);
     }
 
     /**
@@ -279,6 +338,72 @@ public final class CameraFrame {
         return of(Format.BGRA, width, height, rotationDegrees, Plane.of(pixels, rowStride, 4));
     }
 
+    /**
+     * A frame over the camera image object's planes, in one call: an {@code android.media.Image}
+     * or a CameraX {@code ImageProxy} (or any object with their public methods {@code getFormat},
+     * {@code getWidth}, {@code getHeight}, {@code getPlanes} and planes with {@code getBuffer},
+     * {@code getRowStride}, {@code getPixelStride}), read by reflection, the methods looked up once
+     * per class. Formats {@code YUV_420_888} (whether its chroma memory holds V, U or U, V pairs
+     * is read from the buffers' addresses) and {@code RGBA_8888} are taken. When the image has
+     * a crop rectangle ({@code getCropRect()}, with int fields or methods {@code left}, {@code
+     * top}, {@code right}, {@code bottom}) smaller than the image, the frame is cropped to it
+     * (see {@link #withCrop}); for {@code YUV_420_888} its edges move inwards to even
+     * coordinates, as the chroma samples cover 2 x 2 pixels.
+     *
+     * @param image the camera's image; use the frame before the image is closed
+     * @param rotationDegrees clockwise rotation that makes the buffer upright (CameraX: {@code
+     *     image.getImageInfo().getRotationDegrees()})
+     * @return the frame, over the image's buffers (nothing is copied)
+     * @throws IllegalArgumentException for a null image, another format, a wrong number of
+     *     planes, a class without those methods, or a crop rectangle outside the image
+     */
+    public static CameraFrame fromImage(Object image, int rotationDegrees) {
+        return ImageAdapter.frame(image, rotationDegrees);
+    }
+
+    /**
+     * A frame over an RGBA {@code Mat} (CV_8UC4, as OpenCV's Android camera view gives its
+     * frames), without copying: the frame holds the Mat and reads and writes its pixels. A
+     * sub-matrix is taken as it is, row stride included.
+     *
+     * @param rgba the image; the frame is valid while the Mat holds these pixels
+     * @param rotationDegrees clockwise rotation that makes the buffer upright
+     * @return the frame
+     * @throws IllegalArgumentException for a null, empty or not CV_8UC4 Mat
+     */
+    public static CameraFrame rgba(Mat rgba, int rotationDegrees) {
+        return fourChannel(Format.RGBA, rgba, rotationDegrees);
+    }
+
+    /**
+     * A frame over a BGRA {@code Mat} (CV_8UC4, OpenCV's own channel order), without copying.
+     *
+     * @param bgra the image; the frame is valid while the Mat holds these pixels
+     * @param rotationDegrees clockwise rotation that makes the buffer upright
+     * @return the frame
+     * @throws IllegalArgumentException for a null, empty or not CV_8UC4 Mat
+     */
+    public static CameraFrame bgra(Mat bgra, int rotationDegrees) {
+        return fourChannel(Format.BGRA, bgra, rotationDegrees);
+    }
+
+    private static CameraFrame fourChannel(Format format, Mat mat, int rotationDegrees) {
+        if (mat == null) throw new IllegalArgumentException(format + " Mat is null");
+        if (mat.dims() != 2 || mat.empty()) {
+            throw new IllegalArgumentException(format + " Mat is empty or not 2-D; needs a CV_8UC4 image");
+        }
+        if (mat.type() != CvType.CV_8UC4) {
+            throw new IllegalArgumentException(format + " Mat needs CV_8UC4, got " + CvType.typeToString(mat.type()));
+        }
+        long rowStride = mat.step1(0);
+        long length = (mat.rows() - 1) * rowStride + 4L * mat.cols();
+        if (rowStride > Integer.MAX_VALUE || length > Integer.MAX_VALUE) {
+            throw new IllegalArgumentException(format + " Mat of " + length + " bytes is too large for a frame");
+        }
+        Plane plane = new Plane(Long.valueOf(mat.getNativeObjAddr()), 0, (int) length, (int) rowStride, 4, false);
+        return of(format, mat.cols(), mat.rows(), rotationDegrees, plane).ownedBy(mat);
+    }
+
     private static CameraFrame semiPlanar(Format format, byte[] data, int width, int height, int rotationDegrees) {
         if (data == null) throw new IllegalArgumentException("frame data is null");
         int y = clip((long) Math.max(width, 0) * Math.max(height, 0), data.length);
@@ -300,21 +425,67 @@ public final class CameraFrame {
     }
 
     /**
-     * Returns buffer width in pixels.
+     * Returns the frame's width in pixels: the crop's when cropped, else the buffer's.
      *
-     * @return buffer width in pixels
+     * @return the frame's width in pixels
      */
     public int width() {
+        return cropWidth;
+    }
+
+    /**
+     * Returns the frame's height in pixels: the crop's when cropped, else the buffer's.
+     *
+     * @return the frame's height in pixels
+     */
+    public int height() {
+        return cropHeight;
+    }
+
+    /**
+     * Returns the width of the whole buffer the planes describe.
+     *
+     * @return the buffer's width in pixels
+     */
+    public int bufferWidth() {
         return width;
     }
 
     /**
-     * Returns buffer height in pixels.
+     * Returns the height of the whole buffer the planes describe.
      *
-     * @return buffer height in pixels
+     * @return the buffer's height in pixels
      */
-    public int height() {
+    public int bufferHeight() {
         return height;
+    }
+
+    /**
+     * Returns the crop's left edge in the buffer (0 when not cropped): a result's x plus this is
+     * its x in the buffer.
+     *
+     * @return the crop's left edge in the buffer
+     */
+    public int cropX() {
+        return cropX;
+    }
+
+    /**
+     * Returns the crop's top edge in the buffer (0 when not cropped).
+     *
+     * @return the crop's top edge in the buffer
+     */
+    public int cropY() {
+        return cropY;
+    }
+
+    /**
+     * Tells whether the frame is a part of its buffer.
+     *
+     * @return true when cropped to less than the whole buffer
+     */
+    public boolean isCropped() {
+        return cropX != 0 || cropY != 0 || cropWidth != width || cropHeight != height;
     }
 
     /**
@@ -332,7 +503,7 @@ public final class CameraFrame {
      * @return the upright image's width: the buffer's height when rotated by 90 or 270
      */
     public int uprightWidth() {
-        return rotationDegrees % 180 == 0 ? width : height;
+        return rotationDegrees % 180 == 0 ? cropWidth : cropHeight;
     }
 
     /**
@@ -341,7 +512,7 @@ public final class CameraFrame {
      * @return the upright image's height
      */
     public int uprightHeight() {
-        return rotationDegrees % 180 == 0 ? height : width;
+        return rotationDegrees % 180 == 0 ? cropHeight : cropWidth;
     }
 
     /**
@@ -376,8 +547,8 @@ public final class CameraFrame {
     }
 
     /**
-     * The planes in the form the library's native methods take: one direct ByteBuffer or byte[]
-     * per plane.
+     * The planes in the form the library's native methods take: one direct ByteBuffer, byte[] or
+     * Long (the address of the Mat whose pixels the plane is) per plane.
      *
      * @return a new array
      */
@@ -388,13 +559,21 @@ public final class CameraFrame {
     }
 
     /**
-     * The layout in the form the library's native methods take: format ordinal, width, height,
-     * plane count, then per plane offset, length, row stride, pixel stride.
+     * The layout in the form the library's native methods take: format ordinal, buffer width,
+     * buffer height, plane count, then per plane offset, length, row stride, pixel stride, then
+     * for a cropped frame the crop's x, y, width, height.
      *
      * @return a new array
      */
     public int[] nativeLayout() {
-        int[] out = new int[4 + 4 * planes.length];
+        int planeInts = 4 + 4 * planes.length;
+        int[] out = new int[isCropped() ? planeInts + 4 : planeInts];
+        if (isCropped()) {
+            out[planeInts] = cropX;
+            out[planeInts + 1] = cropY;
+            out[planeInts + 2] = cropWidth;
+            out[planeInts + 3] = cropHeight;
+        }
         out[0] = format.ordinal();
         out[1] = width;
         out[2] = height;
