@@ -35,19 +35,25 @@ public class MotionCameraUprightTest {
 
     @Parameters(name = "{0}")
     public static List<Object[]> rotations() {
+        int[] crop = {128, 96, 512, 384};
         return Arrays.asList(
-                new Object[] {"rotation 0", (IntUnaryOperator) i -> 0},
-                new Object[] {"rotation 90", (IntUnaryOperator) i -> 90},
-                new Object[] {"rotation 180", (IntUnaryOperator) i -> 180},
-                new Object[] {"rotation 270", (IntUnaryOperator) i -> 270},
+                new Object[] {"rotation 0", (IntUnaryOperator) i -> 0, null},
+                new Object[] {"rotation 90", (IntUnaryOperator) i -> 90, null},
+                new Object[] {"rotation 180", (IntUnaryOperator) i -> 180, null},
+                new Object[] {"rotation 270", (IntUnaryOperator) i -> 270, null},
                 // A phone turned while the camera runs: one model, each frame turned its own way.
-                new Object[] {"rotation 0 90 180 270 changing every frame", (IntUnaryOperator) i -> 90 * (i % 4)});
+                new Object[] {"rotation 0 90 180 270 changing every frame", (IntUnaryOperator) i -> 90 * (i % 4), null},
+                // The crop is what turns.
+                new Object[] {"rotation 90, crop 512x384 at (128, 96)", (IntUnaryOperator) i -> 90, crop},
+                new Object[] {"rotation 270, crop 512x384 at (128, 96)", (IntUnaryOperator) i -> 270, crop});
     }
 
     private final IntUnaryOperator rotationOfFrame;
+    private final int[] crop;  // x, y, width, height; null: the whole frame
 
-    public MotionCameraUprightTest(String name, IntUnaryOperator rotationOfFrame) {
+    public MotionCameraUprightTest(String name, IntUnaryOperator rotationOfFrame, int[] crop) {
         this.rotationOfFrame = rotationOfFrame;
+        this.crop = crop;
     }
 
     @BeforeClass
@@ -72,7 +78,10 @@ public class MotionCameraUprightTest {
     @Test
     public void masksAndRegionsAreTheBufferAnswersTurnedUpright() {
         List<CameraFrame> frames = new ArrayList<>();
-        for (int i = 0; i < FRAMES; i++) frames.add(MotionFrames.i420(video.get(i), rotationOfFrame.applyAsInt(i)));
+        for (int i = 0; i < FRAMES; i++) {
+            CameraFrame f = MotionFrames.i420(video.get(i), rotationOfFrame.applyAsInt(i));
+            frames.add(crop == null ? f : f.withCrop(crop[0], crop[1], crop[2], crop[3]));
+        }
 
         List<Mat> bufferMasks = new ArrayList<>();
         List<float[][]> bufferRegions = new ArrayList<>();
