@@ -536,6 +536,13 @@ public class MisuseTest {
                     "fg shares memory with frame; the masks need Mats of their own",
                     () -> entry.call(shared, maskOverFrame, bg.mat, 10, dev, false),
                     r -> samePlane(shared, sharedBytes) != null ? samePlane(shared, sharedBytes) : bg.untouched()));
+            Mat rgba = frame(30, 40, CvType.CV_8UC4);
+            Mat rgbaCopy = rgba.clone();
+            CameraFrame overMat = CameraFrame.rgba(rgba, 0);
+            cases.add(refused(entryName + "bg the Mat the frame is over", iae,
+                    "bg shares memory with frame; the masks need Mats of their own",
+                    () -> entry.call(overMat, fg.mat, rgba, 10, dev, false),
+                    r -> sameMat(rgba, rgbaCopy) != null ? sameMat(rgba, rgbaCopy) : fg.untouched()));
         }
         CameraFrame src = bgraFrame(40, 30);
         Object[][] mismatched = {
