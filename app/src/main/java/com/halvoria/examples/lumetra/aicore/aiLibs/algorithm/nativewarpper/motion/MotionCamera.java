@@ -25,6 +25,16 @@ import org.opencv.core.Mat;
  * }
  * }</pre>
  *
+ * <p>From a CameraX analyzer, with the image's rotation and crop rectangle, regions as the user
+ * sees them and the image closed after the call:
+ *
+ * <pre>{@code
+ * MotionCamera camera = MotionCamera.open("cam0", MotionCamera.Coordinates.UPRIGHT);   // once
+ * // in analyze(ImageProxy image):
+ * float[][] regions = camera.frameMotionRegions(CameraFrame.fromImage(image, image.getImageInfo().getRotationDegrees()));
+ * image.close();
+ * }</pre>
+ *
  * <p>It works as {@link MotionDetector}'s entries on the camera's device id, with the same masks,
  * model updates, log lines and errors, and owns the output Mats, with two differences:
  *
