@@ -1,8 +1,9 @@
 // Camera frames from Java (internal to the JNI adapters). A CameraFrame reaches native code in
 // its native form, two arrays and no field lookups: `planes`, one byte[], direct ByteBuffer or
-// Long (the address of a cv::Mat whose pixels the plane is) per plane, and `layout`, the ints {format, width, height, planeCount, then per plane offset,
-// length, rowStride, pixelStride, then optionally the crop x, y, width, height}, format being
-// the ordinal of CameraFrame.Format (the order of FrameInput::Format).
+// Long (the address of a cv::Mat whose pixels the plane is) per plane, and `layout`, the ints
+// {format, width, height, planeCount, then per plane offset, length, rowStride, pixelStride,
+// then optionally the crop x, y, width, height}, format being the ordinal of
+// CameraFrame.Format (the order of FrameInput::Format).
 #pragma once
 
 #include "FrameInput.h"

@@ -59,7 +59,27 @@ public class CameraFrameRefusalTest {
                     CameraFrame f = CameraFrame.nv21(new byte[W * H], W, H, 0);
                     s.planes = f.nativePlanes();
                     s.layout = f.nativeLayout();
-                }, "plane 1 (VU) holds 0 bytes"));
+                }, "plane 1 (VU) holds 0 bytes"),
+                bad("crop with an odd left edge", s -> s.layout = cropped(s.layout, 1, 0, 10, 10),
+                        "crop 10x10 at (1, 0) of a YUV_420_888 frame needs even edges"),
+                bad("crop past the bottom", s -> s.layout = cropped(s.layout, 0, 40, 10, 10),
+                        "crop 10x10 at (0, 40) lies outside the 64x48 frame"),
+                bad("plane of a released Mat", s -> {
+                    Mat released = new Mat(H, W, CvType.CV_8UC4);
+                    CameraFrame f = CameraFrame.rgba(released, 0);
+                    released.release();
+                    s.planes = f.nativePlanes();
+                    s.layout = f.nativeLayout();
+                }, "plane 0: offset 0 and length 12288 exceed its 0 bytes"));
+    }
+
+    static int[] cropped(int[] layout, int x, int y, int w, int h) {
+        int[] out = Arrays.copyOf(layout, layout.length + 4);
+        out[layout.length] = x;
+        out[layout.length + 1] = y;
+        out[layout.length + 2] = w;
+        out[layout.length + 3] = h;
+        return out;
     }
 
     static Object[] bad(String name, Consumer<Spoilt> spoil, String message) {

@@ -3,6 +3,7 @@ package com.halvoria.examples.lumetra.frame;
 import static org.junit.Assert.assertArrayEquals;
 import static org.junit.Assert.assertEquals;
 
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.nio.ByteBuffer;
 import java.util.Arrays;
@@ -93,5 +94,52 @@ public class FrameRotationTest {
         }
         float[][] back = FrameRotation.boxesToBuffer(mapped, frame);
         for (int i = 0; i < boxes.length; i++) assertArrayEquals(boxes[i], back[i], 0f);
+    }
+
+    static TrackBox.NativeTrackBox track(float x1, float y1, float w, float h, float vx, float vy) {
+        TrackBox.NativeTrackBox t = new TrackBox.NativeTrackBox();
+        t.frame = 9;
+        t.id = 4;
+        t.x1 = x1;
+        t.y1 = y1;
+        t.width = w;
+        t.height = h;
+        t.boxId = 2;
+        t.update_hits = 3;
+        t.predict_hits = 1;
+        t.vx = vx;
+        t.vy = vy;
+        return t;
+    }
+
+    static float[] fields(TrackBox.NativeTrackBox t) {
+        return new float[] {t.frame, t.id, t.x1, t.y1, t.width, t.height, t.boxId, t.update_hits, t.predict_hits,
+            t.vx, t.vy};
+    }
+
+    // A track's box lands where its corners' box lands (checked against the pixels above), its
+    // velocity moves the upright centre as the buffer velocity moves the buffer centre, and the
+    // way back gives the record again.
+    @Test
+    public void tracksTurnWithTheirBoxesAndVelocity() {
+        CameraFrame frame = frame();
+        TrackBox.NativeTrackBox[] tracks = {track(3.5f, 5.25f, 10f, 4.75f, 1.5f, -0.25f),
+            track(0f, 0f, W, H, -2f, 3f), track(W - 7.5f, 1f, 7.5f, 28.5f, 0f, 0.5f)};
+        TrackBox.NativeTrackBox[] upright = FrameRotation.tracksToUpright(tracks, frame);
+        for (int i = 0; i < tracks.length; i++) {
+            TrackBox.NativeTrackBox t = tracks[i], u = upright[i];
+            float[] box = FrameRotation.boxesToUpright(
+                    new float[][] {{t.x1, t.y1, t.x1 + t.width, t.y1 + t.height}}, frame)[0];
+            assertArrayEquals("track " + i + " box", box, new float[] {u.x1, u.y1, u.x1 + u.width, u.y1 + u.height}, 0f);
+            float[][] centres = {{t.x1 + t.width / 2, t.y1 + t.height / 2},
+                {t.x1 + t.width / 2 + t.vx, t.y1 + t.height / 2 + t.vy}};
+            float[][] moved = FrameRotation.pointsToUpright(centres, frame);
+            assertArrayEquals("track " + i + " velocity", new float[] {moved[1][0] - moved[0][0], moved[1][1] - moved[0][1]},
+                    new float[] {u.vx, u.vy}, 0f);
+            assertEquals(t.id, u.id);
+            assertEquals(t.boxId, u.boxId);
+        }
+        TrackBox.NativeTrackBox[] back = FrameRotation.tracksToBuffer(upright, frame);
+        for (int i = 0; i < tracks.length; i++) assertArrayEquals("track " + i, fields(tracks[i]), fields(back[i]), 0f);
     }
 }

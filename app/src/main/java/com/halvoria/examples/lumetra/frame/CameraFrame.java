@@ -12,17 +12,16 @@ import org.opencv.core.Mat;
  * float[][])}) take it wherever they take a BGR {@code Mat}, and convert it exactly as OpenCV's
  * {@code Imgproc.cvtColor} converts the equivalent packed frame.
  *
- * <p>A plane is a {@link ByteBuffer} (direct: read in place; heap: through its array) or a
- * {@code byte[]} region. Nothing Android-specific is needed; wrapping CameraX's {@code
- * ImageProxy} takes a few lines:
+ * <p>A plane is a {@link ByteBuffer} (direct: read in place; heap: through its array), a
+ * {@code byte[]} region, or the pixels of a four-channel {@code Mat}. Nothing Android-specific is
+ * needed; CameraX's {@code ImageProxy} or a platform {@code Image} goes in with one call:
  *
  * <pre>{@code
- * ImageProxy.PlaneProxy[] p = image.getPlanes();
- * CameraFrame frame = CameraFrame.yuv420888(image.getWidth(), image.getHeight(),
- *         image.getImageInfo().getRotationDegrees(),
- *         p[0].getBuffer(), p[0].getRowStride(),
- *         p[1].getBuffer(), p[2].getBuffer(), p[1].getRowStride(), p[1].getPixelStride());
+ * CameraFrame frame = CameraFrame.fromImage(image, image.getImageInfo().getRotationDegrees());
  * }</pre>
+ *
+ * <p>{@link #withCrop} makes a frame of a rectangle of this one: results come in the
+ * rectangle's coordinates, as for the cropped image.
  *
  * <p>The frame holds the buffers, not copies (except a read-only heap buffer, which has no
  * reachable array and is copied once here): it is valid as long as the camera's image is, so
@@ -355,7 +354,8 @@ public final class CameraFrame {
      *     image.getImageInfo().getRotationDegrees()})
      * @return the frame, over the image's buffers (nothing is copied)
      * @throws IllegalArgumentException for a null image, another format, a wrong number of
-     *     planes, a class without those methods, or a crop rectangle outside the image
+     *     planes, a class without those methods, or a crop rectangle outside the image; what the
+     *     image's own methods throw (a closed image's {@code IllegalStateException}) passes through
      */
     public static CameraFrame fromImage(Object image, int rotationDegrees) {
         return ImageAdapter.frame(image, rotationDegrees);

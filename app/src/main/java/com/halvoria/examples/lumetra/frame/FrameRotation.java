@@ -1,5 +1,7 @@
 package com.halvoria.examples.lumetra.frame;
 
+import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
+
 /**
  * Coordinates between a frame's buffer and its upright image, for the rotations CameraX reports
  * ({@code ImageInfo.getRotationDegrees()}: the clockwise rotation that makes the buffer upright).
@@ -10,7 +12,12 @@ package com.halvoria.examples.lumetra.frame;
  * MotionDetector} and {@code KalmanSortTracker} use them. Points are pixel positions as OpenCV
  * samples them (the centre of pixel (i, j) at x = i, y = j), as {@code FaceAligner} takes its
  * landmarks. In a buffer of W x H, rotated by 90 the buffer point (x, y) is the upright point
- * (H - 1 - y, x) and the box edge x becomes the edge H - y.
+ * (H - 1 - y, x) and the box edge x becomes the edge H - y. W and H are the frame's {@link
+ * CameraFrame#width()} and {@link CameraFrame#height()}: a cropped frame's are the crop's.
+ *
+ * <p>Tracks ({@code TrackBox.NativeTrackBox}: left, top, width, height and a velocity) turn with
+ * their boxes: the sizes swap exactly at 90 and 270, the velocity turns as a vector, every other
+ * field is copied.
  */
 public final class FrameRotation {
     private FrameRotation() {}
@@ -61,6 +68,68 @@ public final class FrameRotation {
     }
 
     /**
+     * Maps tracks found in the buffer to the upright image.
+     *
+     * @param tracks the tracker's records, in buffer coordinates
+     * @param frame the frame they were found in
+     * @return new records in upright coordinates (the inputs are not changed)
+     */
+    public static TrackBox.NativeTrackBox[] tracksToUpright(TrackBox.NativeTrackBox[] tracks, CameraFrame frame) {
+        return tracks(tracks, frame, true);
+    }
+
+    /**
+     * Maps tracks of the upright image back to the buffer.
+     *
+     * @param tracks records in upright coordinates
+     * @param frame the frame they belong to
+     * @return new records in buffer coordinates
+     */
+    public static TrackBox.NativeTrackBox[] tracksToBuffer(TrackBox.NativeTrackBox[] tracks, CameraFrame frame) {
+        return tracks(tracks, frame, false);
+    }
+
+    /**
+     * One track between the two coordinate systems.
+     *
+     * @param track the record
+     * @param rotationDegrees 0, 90, 180 or 270
+     * @param bufferWidth the buffer's width W
+     * @param bufferHeight the buffer's height H
+     * @param toUpright true: buffer to upright; false: upright to buffer
+     * @return a new record
+     */
+    public static TrackBox.NativeTrackBox track(TrackBox.NativeTrackBox track, int rotationDegrees, int bufferWidth,
+            int bufferHeight, boolean toUpright) {
+        float[] corners = {track.x1, track.y1, track.x1 + track.width, track.y1 + track.height};
+        float[] box = box(corners, rotationDegrees, bufferWidth, bufferHeight, toUpright);
+        float[] v = turn(track.vx, track.vy, rotationDegrees, toUpright);
+        boolean quarter = rotationDegrees % 180 != 0;
+        TrackBox.NativeTrackBox out = new TrackBox.NativeTrackBox();
+        out.frame = track.frame;
+        out.id = track.id;
+        out.x1 = box[0];
+        out.y1 = box[1];
+        out.width = quarter ? track.height : track.width;
+        out.height = quarter ? track.width : track.height;
+        out.boxId = track.boxId;
+        out.update_hits = track.update_hits;
+        out.predict_hits = track.predict_hits;
+        out.vx = v[0];
+        out.vy = v[1];
+        return out;
+    }
+
+    private static TrackBox.NativeTrackBox[] tracks(TrackBox.NativeTrackBox[] rows, CameraFrame frame,
+            boolean toUpright) {
+        TrackBox.NativeTrackBox[] out = new TrackBox.NativeTrackBox[rows.length];
+        for (int i = 0; i < rows.length; i++) {
+            out[i] = track(rows[i], frame.rotationDegrees(), frame.width(), frame.height(), toUpright);
+        }
+        return out;
+    }
+
+    /**
      * One box between the two coordinate systems.
      *
      * @param box {x1, y1, x2, y2}
@@ -102,6 +171,23 @@ public final class FrameRotation {
         float[][] out = new float[rows.length][];
         for (int i = 0; i < rows.length; i++) out[i] = point(rows[i][0], rows[i][1], r, w, h, toUpright);
         return out;
+    }
+
+    // A vector (a difference of points) turns without the mirrors' offsets: only signs and order
+    // change, so it turns exactly.
+    private static float[] turn(float x, float y, int r, boolean toUpright) {
+        switch (r) {
+            case 0:
+                return new float[] {x, y};
+            case 90:
+                return toUpright ? new float[] {-y, x} : new float[] {y, -x};
+            case 180:
+                return new float[] {-x, -y};
+            case 270:
+                return toUpright ? new float[] {y, -x} : new float[] {-y, x};
+            default:
+                throw new IllegalArgumentException("rotationDegrees " + r + ": must be 0, 90, 180 or 270");
+        }
     }
 
     // Mirroring a coordinate across a side of n pixels: n - c for edges, n - 1 - c for pixel

@@ -7,6 +7,7 @@ import java.lang.reflect.Modifier;
 import java.nio.ByteBuffer;
 import java.util.ArrayDeque;
 import java.util.Deque;
+import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * Reads a camera image object ({@code android.media.Image}, CameraX's {@code ImageProxy}, or any
@@ -22,31 +23,16 @@ final class ImageAdapter {
 
     private ImageAdapter() {}
 
-    private static final ClassValue<ImageMethods> IMAGES = new ClassValue<ImageMethods>() {
-        @Override
-        protected ImageMethods computeValue(Class<?> type) {
-            return new ImageMethods(type);
-        }
-    };
-
-    private static final ClassValue<PlaneMethods> PLANES = new ClassValue<PlaneMethods>() {
-        @Override
-        protected PlaneMethods computeValue(Class<?> type) {
-            return new PlaneMethods(type);
-        }
-    };
-
-    private static final ClassValue<RectReader> RECTS = new ClassValue<RectReader>() {
-        @Override
-        protected RectReader computeValue(Class<?> type) {
-            return new RectReader(type);
-        }
-    };
+    // The methods of each class met, found once (a map, not ClassValue: Android has that only
+    // from API 34). An app meets a handful of classes; a class that cannot be read is not kept.
+    private static final ConcurrentHashMap<Class<?>, ImageMethods> IMAGES = new ConcurrentHashMap<>();
+    private static final ConcurrentHashMap<Class<?>, PlaneMethods> PLANES = new ConcurrentHashMap<>();
+    private static final ConcurrentHashMap<Class<?>, RectReader> RECTS = new ConcurrentHashMap<>();
 
     /** The frame of the image, cropped to its crop rectangle when it has one. */
     static CameraFrame frame(Object image, int rotationDegrees) {
         if (image == null) throw new IllegalArgumentException("image is null");
-        ImageMethods m = IMAGES.get(image.getClass());
+        ImageMethods m = IMAGES.computeIfAbsent(image.getClass(), ImageMethods::new);
         int format = (Integer) m.getFormat.call(image);
         int width = (Integer) m.getWidth.call(image);
         int height = (Integer) m.getHeight.call(image);
@@ -76,7 +62,7 @@ final class ImageAdapter {
     private static CameraFrame.Plane plane(Object[] planes, int index) {
         Object p = planes[index];
         if (p == null) throw new IllegalArgumentException("image plane " + index + " is null");
-        PlaneMethods m = PLANES.get(p.getClass());
+        PlaneMethods m = PLANES.computeIfAbsent(p.getClass(), PlaneMethods::new);
         ByteBuffer buffer = (ByteBuffer) m.getBuffer.call(p);
         if (buffer == null) throw new IllegalArgumentException("image plane " + index + " has no buffer");
         return CameraFrame.Plane.of(buffer, (Integer) m.getRowStride.call(p), (Integer) m.getPixelStride.call(p));
@@ -86,7 +72,7 @@ final class ImageAdapter {
     // coordinates (at most one pixel a side), the finest crop its chroma samples allow.
     private static CameraFrame cropped(CameraFrame frame, Object rect) {
         if (rect == null) return frame;
-        int[] edges = RECTS.get(rect.getClass()).edges(rect);
+        int[] edges = RECTS.computeIfAbsent(rect.getClass(), RectReader::new).edges(rect);
         int left = edges[0], top = edges[1], right = edges[2], bottom = edges[3];
         if (frame.format() == CameraFrame.Format.YUV_420_888) {
             left += left & 1;
