@@ -10,10 +10,11 @@ import org.opencv.imgproc.Imgproc;
 import org.opencv.videoio.VideoCapture;
 
 /**
- * What answering upright costs a MotionCamera: frameMotionRegions on I420 frames of vtest.avi
+ * What answering upright costs a MotionCamera: frameMotionRegions (the mask turned by cv::rotate,
+ * the regions found on it) and onFrame (the decision alone, no turn) on I420 frames of vtest.avi
  * scaled to 1280 x 720, rotation 90, by a camera opened with Coordinates.BUFFER and one opened
- * with Coordinates.UPRIGHT (the mask turned by cv::rotate, the regions found on it), in
- * alternating rounds on one OpenCV thread; the median round's time per frame of each.
+ * with Coordinates.UPRIGHT, in alternating rounds on one OpenCV thread; the median round's time
+ * per frame of each.
  */
 public final class UprightMotionCost {
     static final String VIDEO = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
@@ -40,11 +41,18 @@ public final class UprightMotionCost {
     }
 
     /** Microseconds per frame of one camera over the frames after the warm-up. */
-    static double round(String algorithm, MotionCamera.Coordinates coordinates, List<CameraFrame> frames) {
+    static double round(String algorithm, MotionCamera.Coordinates coordinates, boolean regions,
+            List<CameraFrame> frames) {
         try (MotionCamera camera = MotionCamera.open(algorithm, "bench-upright", 400, false, coordinates)) {
             for (int i = 0; i < WARM_UP; i++) camera.frameMotionRegions(frames.get(i));
             long start = System.nanoTime();
-            for (int i = WARM_UP; i < frames.size(); i++) camera.frameMotionRegions(frames.get(i));
+            for (int i = WARM_UP; i < frames.size(); i++) {
+                if (regions) {
+                    camera.frameMotionRegions(frames.get(i));
+                } else {
+                    camera.onFrame(frames.get(i));
+                }
+            }
             return (System.nanoTime() - start) / 1e3 / (frames.size() - WARM_UP);
         }
     }
@@ -61,16 +69,18 @@ public final class UprightMotionCost {
         Core.setNumThreads(1);
         List<CameraFrame> frames = frames(WARM_UP + 50);
         for (String algorithm : new String[] {"ViBeLuma", "ViBe"}) {
-            double[] buffer = new double[rounds];
-            double[] upright = new double[rounds];
-            for (int r = 0; r < rounds; r++) {
-                buffer[r] = round(algorithm, MotionCamera.Coordinates.BUFFER, frames);
-                upright[r] = round(algorithm, MotionCamera.Coordinates.UPRIGHT, frames);
+            for (boolean regions : new boolean[] {true, false}) {
+                double[] buffer = new double[rounds];
+                double[] upright = new double[rounds];
+                for (int r = 0; r < rounds; r++) {
+                    buffer[r] = round(algorithm, MotionCamera.Coordinates.BUFFER, regions, frames);
+                    upright[r] = round(algorithm, MotionCamera.Coordinates.UPRIGHT, regions, frames);
+                }
+                double b = median(buffer);
+                double u = median(upright);
+                System.out.printf("%-8s %-18s 1280x720 rotation 90: buffer %.0f us, upright %.0f us a frame"
+                        + " (+%.0f us, x%.2f)%n", algorithm, regions ? "frameMotionRegions" : "onFrame", b, u, u - b, u / b);
             }
-            double b = median(buffer);
-            double u = median(upright);
-            System.out.printf("%-8s 1280x720 rotation 90: buffer %.0f us, upright %.0f us a frame (+%.0f us, x%.2f)%n",
-                    algorithm, b, u, u - b, u / b);
         }
     }
 }

@@ -1,7 +1,8 @@
 // JNI entries of MotionCamera: one camera's frames through its device's detector
 // (motion/device_detectors.h), as MotionDetector's frame entries run them, with two differences:
 // a frame of another size than the model's starts a new model for the device instead of being
-// refused, and a camera frame's mask and regions can come in the upright image's coordinates.
+// refused, and a camera frame's mask and regions can come in the upright image's coordinates
+// (a decision alone needs no upright mask: the camera turns the buffer's mask when it is read).
 #include "MotionDetection/motion_decision.h"
 #include "common/messages.h"
 #include "jni/frame_support.h"
@@ -76,24 +77,24 @@ int uprightRotateCode(jint rotationDegrees) {
 
 // A camera frame into the caller's masks. With a rotation, the detector's mask (in buffer
 // coordinates) goes into `bufferFg` and fg receives it turned upright by cv::rotate; the model
-// stays in buffer coordinates, so a change of rotation needs no new model.
-bool segmentCameraFrame(JNIEnv* env, jobjectArray planes, jintArray layout, jint rotationDegrees, jlong fgMat,
+// stays in buffer coordinates, so a change of rotation needs no new model. Without one
+// (rotateCode -1, bufferFgMat unused), the mask goes into fg.
+bool segmentCameraFrame(JNIEnv* env, jobjectArray planes, jintArray layout, int rotateCode, jlong fgMat,
                         jlong bufferFgMat, jlong bgMat, jstring algoName, jstring deviceId, jboolean nightMode,
                         FrameMats& mats) {
     StringChars algo(env, algoName, "algoName");
     StringChars device(env, deviceId, "deviceId");
-    const int rotateCode = uprightRotateCode(rotationDegrees);
     mats = jni::outputMats(fgMat, bgMat);
-    cv::Mat& callerBufferFg = jni::matAt(bufferFgMat, "bufferFg");
-    cv::Mat bufferFg = callerBufferFg;
+    cv::Mat* callerBufferFg = rotateCode < 0 ? nullptr : &jni::matAt(bufferFgMat, "bufferFg");
+    cv::Mat bufferFg = callerBufferFg ? *callerBufferFg : cv::Mat();
     const jni::JavaFrame frame(env, planes, layout, "frame");
     jni::requireOwnMemory(mats, frame.frame());
-    cv::Mat& mask = rotateCode < 0 ? mats.fg : bufferFg;
+    cv::Mat& mask = callerBufferFg ? bufferFg : mats.fg;
     const bool segmented = segmentOrRestart(algo.str(), device.str(), [&] {
         return motion::segmentFrame(device.str(), frame.frame(), mask, mats.bg, nightMode != 0);
     });
-    if (segmented && rotateCode >= 0) cv::rotate(bufferFg, mats.fg, rotateCode);
-    callerBufferFg = bufferFg;
+    if (segmented && callerBufferFg) cv::rotate(bufferFg, mats.fg, rotateCode);
+    if (callerBufferFg) *callerBufferFg = bufferFg;
     mats.finish();
     return segmented;
 }
@@ -133,12 +134,12 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
 
 extern "C" JNIEXPORT jboolean JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionCamera_nativeFrameMotion(
-    JNIEnv* env, jclass /*clazz*/, jobjectArray planes, jintArray layout, jint rotationDegrees, jlong fgMat,
-    jlong bufferFgMat, jlong bgMat, jint thresholdPixel, jstring algoName, jstring deviceId, jboolean nightMode) {
+    JNIEnv* env, jclass /*clazz*/, jobjectArray planes, jintArray layout, jlong fgMat, jlong bgMat,
+    jint thresholdPixel, jstring algoName, jstring deviceId, jboolean nightMode) {
     return jni::guard(env, static_cast<jboolean>(JNI_FALSE), [&] {
         FrameMats mats;
-        const bool segmented = segmentCameraFrame(env, planes, layout, rotationDegrees, fgMat, bufferFgMat, bgMat,
-                                                  algoName, deviceId, nightMode, mats);
+        const bool segmented =
+            segmentCameraFrame(env, planes, layout, -1, fgMat, 0, bgMat, algoName, deviceId, nightMode, mats);
         return decision(segmented, mats, thresholdPixel);
     });
 }
@@ -149,8 +150,25 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
     jlong bufferFgMat, jlong bgMat, jint thresholdPixel, jstring algoName, jstring deviceId, jboolean nightMode) {
     return jni::guard(env, static_cast<jobjectArray>(nullptr), [&] {
         FrameMats mats;
-        const bool segmented = segmentCameraFrame(env, planes, layout, rotationDegrees, fgMat, bufferFgMat, bgMat,
-                                                  algoName, deviceId, nightMode, mats);
+        const bool segmented = segmentCameraFrame(env, planes, layout, uprightRotateCode(rotationDegrees), fgMat,
+                                                  bufferFgMat, bgMat, algoName, deviceId, nightMode, mats);
         return jni::toRows(env, regions(segmented, mats, thresholdPixel));
+    });
+}
+
+extern "C" JNIEXPORT void JNICALL
+Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionCamera_nativeTurnUpright(
+    JNIEnv* env, jclass /*clazz*/, jlong bufferFgMat, jlong fgMat, jint rotationDegrees) {
+    jni::guardVoid(env, [&] {
+        const int rotateCode = uprightRotateCode(rotationDegrees);
+        const cv::Mat bufferFg = jni::matAt(bufferFgMat, "bufferFg");
+        cv::Mat& callerFg = jni::matAt(fgMat, "fg");
+        cv::Mat fg = callerFg;
+        if (rotateCode < 0) {
+            bufferFg.copyTo(fg);
+        } else {
+            cv::rotate(bufferFg, fg, rotateCode);
+        }
+        callerFg = fg;
     });
 }

@@ -96,7 +96,7 @@ public final class MotionCamera implements AutoCloseable {
     private static final class Native {
         final String deviceId;
         final Mat fg = new Mat();
-        final Mat bufferFg = new Mat();  // the buffer's mask of a frame answered upright
+        final Mat bufferFg = new Mat();  // the buffer's mask of a camera frame answered upright
         final Mat bg = new Mat();
 
         Native(String deviceId) {
@@ -126,6 +126,9 @@ public final class MotionCamera implements AutoCloseable {
     private final int thresholdPixel;
     private final boolean nightMode;
     private final Coordinates coordinates;
+    // The rotation by which bufferFg still has to turn into fg (a decision alone does not turn
+    // the mask); 0 when fg is the last frame's mask.
+    private int maskTurn;
     private boolean closed;
 
     private MotionCamera(Native held, String algoName, int thresholdPixel, boolean nightMode,
@@ -225,8 +228,10 @@ public final class MotionCamera implements AutoCloseable {
      * @throws IllegalStateException once the camera is closed
      */
     public synchronized boolean frame(Mat image) {
-        return nativeMatMotion(address(image), held.fg.getNativeObjAddr(), held.bg.getNativeObjAddr(), thresholdPixel,
-                algoName, held.deviceId, nightMode);
+        boolean motion = nativeMatMotion(address(image), held.fg.getNativeObjAddr(), held.bg.getNativeObjAddr(),
+                thresholdPixel, algoName, held.deviceId, nightMode);
+        maskTurn = 0;
+        return motion;
     }
 
     /**
@@ -240,8 +245,10 @@ public final class MotionCamera implements AutoCloseable {
      * @throws IllegalStateException once the camera is closed
      */
     public synchronized float[][] frameRegions(Mat image) {
-        return nativeMatRegions(address(image), held.fg.getNativeObjAddr(), held.bg.getNativeObjAddr(), thresholdPixel,
-                algoName, held.deviceId, nightMode);
+        float[][] regions = nativeMatRegions(address(image), held.fg.getNativeObjAddr(), held.bg.getNativeObjAddr(),
+                thresholdPixel, algoName, held.deviceId, nightMode);
+        maskTurn = 0;
+        return regions;
     }
 
     /**
@@ -256,9 +263,13 @@ public final class MotionCamera implements AutoCloseable {
      */
     public synchronized boolean onFrame(CameraFrame frame) {
         checkFrame(frame);
-        return nativeFrameMotion(frame.nativePlanes(), frame.nativeLayout(), rotationOf(frame),
-                held.fg.getNativeObjAddr(), held.bufferFg.getNativeObjAddr(), held.bg.getNativeObjAddr(),
-                thresholdPixel, algoName, held.deviceId, nightMode);
+        // The answer is the same in either coordinates; an upright mask is turned when read.
+        int turn = rotationOf(frame);
+        Mat mask = turn == 0 ? held.fg : held.bufferFg;
+        boolean motion = nativeFrameMotion(frame.nativePlanes(), frame.nativeLayout(), mask.getNativeObjAddr(),
+                held.bg.getNativeObjAddr(), thresholdPixel, algoName, held.deviceId, nightMode);
+        maskTurn = turn;
+        return motion;
     }
 
     /**
@@ -274,9 +285,11 @@ public final class MotionCamera implements AutoCloseable {
      */
     public synchronized float[][] frameMotionRegions(CameraFrame frame) {
         checkFrame(frame);
-        return nativeFrameRegions(frame.nativePlanes(), frame.nativeLayout(), rotationOf(frame),
+        float[][] regions = nativeFrameRegions(frame.nativePlanes(), frame.nativeLayout(), rotationOf(frame),
                 held.fg.getNativeObjAddr(), held.bufferFg.getNativeObjAddr(), held.bg.getNativeObjAddr(),
                 thresholdPixel, algoName, held.deviceId, nightMode);
+        maskTurn = 0;
+        return regions;
     }
 
     /**
@@ -290,6 +303,7 @@ public final class MotionCamera implements AutoCloseable {
      */
     public synchronized Mat foreground() {
         checkOpen();
+        turnMask();
         return held.fg;
     }
 
@@ -306,6 +320,7 @@ public final class MotionCamera implements AutoCloseable {
     public synchronized void foreground(Mat dst) {
         checkOpen();
         if (dst == null) throw new IllegalArgumentException("dst is null");
+        turnMask();
         held.fg.copyTo(dst);
     }
 
@@ -342,6 +357,12 @@ public final class MotionCamera implements AutoCloseable {
         if (frame == null) throw new IllegalArgumentException("frame is null");
     }
 
+    private void turnMask() {
+        if (maskTurn == 0) return;
+        nativeTurnUpright(held.bufferFg.getNativeObjAddr(), held.fg.getNativeObjAddr(), maskTurn);
+        maskTurn = 0;
+    }
+
     private int rotationOf(CameraFrame frame) {
         return coordinates == Coordinates.UPRIGHT ? frame.rotationDegrees() : 0;
     }
@@ -353,19 +374,22 @@ public final class MotionCamera implements AutoCloseable {
     }
 
     // The frame entries of a camera (MotionCamera_jni.cpp): MotionDetector's, with algoName for
-    // the new model of a frame of another size, and for camera frames the rotation that turns
-    // the mask upright (0: buffer coordinates), made from the buffer's mask in bufferFg.
+    // the new model of a frame of another size, and for a camera frame's regions the rotation
+    // that turns the mask upright (0: buffer coordinates), made from the buffer's mask in
+    // bufferFg. nativeTurnUpright turns a buffer mask into fg.
     private static native boolean nativeMatMotion(long image, long fg, long bg, int thresholdPixel, String algoName,
             String deviceId, boolean nightMode);
 
     private static native float[][] nativeMatRegions(long image, long fg, long bg, int thresholdPixel,
             String algoName, String deviceId, boolean nightMode);
 
-    private static native boolean nativeFrameMotion(Object[] planes, int[] layout, int rotationDegrees, long fg,
-            long bufferFg, long bg, int thresholdPixel, String algoName, String deviceId, boolean nightMode);
+    private static native boolean nativeFrameMotion(Object[] planes, int[] layout, long fg, long bg,
+            int thresholdPixel, String algoName, String deviceId, boolean nightMode);
 
     private static native float[][] nativeFrameRegions(Object[] planes, int[] layout, int rotationDegrees, long fg,
             long bufferFg, long bg, int thresholdPixel, String algoName, String deviceId, boolean nightMode);
+
+    private static native void nativeTurnUpright(long bufferFg, long fg, int rotationDegrees);
 
     /** Reports and frees the cameras the collector found unreachable without close(). */
     private static void releaseUnreachable() {
