@@ -294,9 +294,10 @@ public final class MotionCamera implements AutoCloseable {
 
     /**
      * The foreground mask of the last frame (CV_8UC1, 255 where something moved; empty before
-     * the first frame), in the coordinates of the last answer. The camera owns it: read it
-     * before the next frame, do not release it, and do not read it while another thread may
-     * close the camera ({@link #foreground(Mat)} copies it safely).
+     * the first frame), in the coordinates of the last answer. The camera owns it: call this
+     * after each frame (an upright mask is turned here) and read it before the next, do not
+     * release it, and do not read it while another thread may close the camera ({@link
+     * #foreground(Mat)} copies it safely).
      *
      * @return the camera's mask
      * @throws IllegalStateException once the camera is closed
