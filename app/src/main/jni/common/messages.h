@@ -19,6 +19,8 @@ inline constexpr char ALGO_SELECTED[] = "algo_selected_name: %s";
 // ---- debugMotion lines ----
 inline constexpr char IMAGE_NULL[] = "image from jni null";
 inline constexpr char NO_DETECTOR[] = "no motion detector for device %s";
+// A MotionCamera's frame of a new size: the device id, then what the old model refused.
+inline constexpr char MODEL_RESTART[] = "new model for device %s: %s";
 inline constexpr char CREATE_START[] = "start create";
 inline constexpr char CREATE_SUCCESS[] = "create success";
 inline constexpr char CREATE_FAIL[] = "create fail";

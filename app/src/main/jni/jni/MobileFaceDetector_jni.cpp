@@ -54,7 +54,14 @@ Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIEFrame(
         const JavaFrame src(env, srcPlanes, srcLayout, "source");
         JavaFrame dst(env, dstPlanes, dstLayout, "destination");
         const long long start_time = systemMillis();
-        ImageEnhancement::AGCIE(src.frame(), dst.frame());
+        try {
+            ImageEnhancement::AGCIE(src.frame(), dst.frame());
+        } catch (const cv::Exception& e) {
+            // The frames were checked one by one; what is left to refuse is a pair that does not
+            // match, before anything is written.
+            if (e.code != cv::Error::StsBadArg) throw;
+            throwIllegalArgument("dst needs the format and size of src: " + e.err);
+        }
         dst.commit();
         const long long end_time = systemMillis();
         __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::AGCIE_DURATION,

@@ -150,6 +150,15 @@ std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const Fra
     return bgs::algorithms::motionRegions(fg, thresholdPixel);
 }
 
+bool segmentFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg, bool nightMode) {
+    return segment(deviceId, image, fg, bg, nightMode);
+}
+
+bool segmentFrame(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg, cv::Mat& bg,
+                  bool nightMode) {
+    return segment(deviceId, frame, fg, bg, nightMode);
+}
+
 void releaseDetector(const std::string& deviceId) {
     std::shared_ptr<DeviceDetector> released;
     {

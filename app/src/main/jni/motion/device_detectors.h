@@ -59,6 +59,12 @@ bool processFrame(const std::string& deviceId, const FrameInput::Frame& frame, c
 std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg,
                                           cv::Mat& bg, int thresholdPixel, bool nightMode);
 
+// The segmentation alone, as processFrame runs it, into fg and bg: false (with the log line,
+// masks untouched) when the device has no detector. The refusals are processFrame's.
+bool segmentFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg, bool nightMode);
+bool segmentFrame(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg, cv::Mat& bg,
+                  bool nightMode);
+
 // Drops the device's detector; an unknown device is ignored.
 void releaseDetector(const std::string& deviceId);
 

@@ -8,9 +8,11 @@ import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motio
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.KalmanSortTracker;
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
 import com.halvoria.examples.lumetra.detector.MobileFaceDetector;
+import com.halvoria.examples.lumetra.frame.CameraFrame;
 import com.halvoria.examples.lumetra.testsupport.HostLog;
 import com.halvoria.examples.lumetra.testsupport.FaceTemplate;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
+import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -20,6 +22,7 @@ import org.junit.Test;
 import org.opencv.core.Core;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
+import org.opencv.core.Rect;
 import org.opencv.core.Scalar;
 
 /**
@@ -401,6 +404,14 @@ public class MisuseTest {
         return id;
     }
 
+    /** A "ViBeLuma" device that has taken one 40 x 30 gray frame. */
+    static String startedLumaDevice(String id) {
+        MOTION.initNative(MotionDetector.ALGORITHM_VIBE_LUMA, id);
+        MOTION.nativeOnImageMotion(frame(30, 40, CvType.CV_8UC1).getNativeObjAddr(), new Mat().getNativeObjAddr(),
+                new Mat().getNativeObjAddr(), 100, id, false);
+        return id;
+    }
+
     /** The two frame entries, which check their arguments alike. */
     interface FrameEntry {
         Object call(long image, long fg, long bg, int threshold, String id, boolean night);
@@ -458,6 +469,27 @@ public class MisuseTest {
             cases.add(refused(entryName + "null deviceId and image address 0", iae, "deviceId is null",
                     () -> entry.call(0, fg.addr(), bg.addr(), 10, null, false),
                     r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
+            // Outputs over the frame's own pixels: other Mat headers, so only their memory tells.
+            Mat img = frame(30, 40, CvType.CV_8UC3);
+            Mat imgCopy = img.clone();
+            Mat fgOverImage = img.submat(new Rect(0, 0, 40, 30));
+            Mat bgOverImage = new Mat(img, new Rect(0, 0, 40, 30));
+            cases.add(refused(entryName + "fg a submat of the frame", iae,
+                    "fg shares memory with image; the masks need Mats of their own",
+                    () -> entry.call(img.getNativeObjAddr(), fgOverImage.getNativeObjAddr(), bg.addr(), 10, dev, false),
+                    r -> sameMat(img, imgCopy) != null ? sameMat(img, imgCopy) : bg.untouched()));
+            cases.add(refused(entryName + "bg a header over the frame's pixels", iae,
+                    "bg shares memory with image; the masks need Mats of their own",
+                    () -> entry.call(img.getNativeObjAddr(), fg.addr(), bgOverImage.getNativeObjAddr(), 10, dev, false),
+                    r -> sameMat(img, imgCopy) != null ? sameMat(img, imgCopy) : fg.untouched()));
+            String luma = startedLumaDevice("misuse-luma");
+            Mat gray = frame(30, 40, CvType.CV_8UC1);
+            Mat grayCopy = gray.clone();
+            Mat maskOverGray = gray.submat(new Rect(0, 0, 40, 30));
+            cases.add(refused(entryName + "fg a submat of a \"ViBeLuma\" device's frame", iae,
+                    "fg shares memory with image; the masks need Mats of their own",
+                    () -> entry.call(gray.getNativeObjAddr(), maskOverGray.getNativeObjAddr(), bg.addr(), 10, luma, false),
+                    r -> sameMat(gray, grayCopy)));
         }
         // An unknown algorithm name is refused and leaves the device's detector in place: the
         // started device, which learnt another noise frame, sees motion in this one; a new
@@ -480,7 +512,94 @@ public class MisuseTest {
             MOTION.releaseNativeMotionDetector(null);
             return null;
         }, r -> null));
+        cases.addAll(cameraFrames());
         cases.addAll(camera());
+        return cases;
+    }
+
+    /** A BGRA camera frame of random pixels over a direct buffer of its own. */
+    static CameraFrame bgraFrame(int width, int height) {
+        ByteBuffer pixels = ByteBuffer.allocateDirect(4 * width * height);
+        Mat m = frame(height, width, CvType.CV_8UC4);
+        byte[] b = new byte[4 * width * height];
+        m.get(0, 0, b);
+        pixels.put(b).clear();
+        return CameraFrame.bgra(pixels, width, height, 4 * width, 0);
+    }
+
+    /** The bytes of a frame's one plane. */
+    static byte[] planeBytes(CameraFrame f) {
+        ByteBuffer b = ((ByteBuffer) f.nativePlanes()[0]).duplicate();
+        byte[] out = new byte[b.remaining()];
+        b.get(out);
+        return out;
+    }
+
+    static String samePlane(CameraFrame f, byte[] before) {
+        return Arrays.equals(planeBytes(f), before) ? null : "the frame's bytes were changed";
+    }
+
+    /** The entries that take a CameraFrame. */
+    interface CameraFrameEntry {
+        Object call(CameraFrame frame, Mat fg, Mat bg, int threshold, String id, boolean night);
+    }
+
+    static List<Case> cameraFrames() {
+        List<Case> cases = new ArrayList<>();
+        Class<IllegalArgumentException> iae = IllegalArgumentException.class;
+        String dev = startedDevice("misuse-frames");
+        Object[][] entries = {
+            {"MotionDetector.onFrame", (CameraFrameEntry) MOTION::onFrame},
+            {"MotionDetector.frameMotionRegions", (CameraFrameEntry) MOTION::frameMotionRegions},
+        };
+        for (Object[] entryRow : entries) {
+            String entryName = entryRow[0] + ": ";
+            CameraFrameEntry entry = (CameraFrameEntry) entryRow[1];
+            Sentinel fg = new Sentinel();
+            Sentinel bg = new Sentinel();
+            cases.add(refused(entryName + "null frame", iae, "frame, fg and bg are needed",
+                    () -> entry.call(null, fg.mat, bg.mat, 10, dev, false), r -> fg.untouched()));
+            CameraFrame taller = bgraFrame(40, 32);
+            cases.add(refused(entryName + "frame of another size", iae,
+                    "frame needs the size of the device's first frame: frame is 40x32 but the model was allocated for 40x30 frames",
+                    () -> entry.call(taller, fg.mat, bg.mat, 10, dev, false),
+                    r -> fg.untouched() != null ? fg.untouched() : bg.untouched()));
+            CameraFrame shared = bgraFrame(40, 30);
+            byte[] sharedBytes = planeBytes(shared);
+            Mat maskOverFrame = new Mat(30, 40, CvType.CV_8UC1, (ByteBuffer) shared.nativePlanes()[0]);
+            cases.add(refused(entryName + "fg over the frame's buffer", iae,
+                    "fg shares memory with frame; the masks need Mats of their own",
+                    () -> entry.call(shared, maskOverFrame, bg.mat, 10, dev, false),
+                    r -> samePlane(shared, sharedBytes) != null ? samePlane(shared, sharedBytes) : bg.untouched()));
+            Mat rgba = frame(30, 40, CvType.CV_8UC4);
+            Mat rgbaCopy = rgba.clone();
+            CameraFrame overMat = CameraFrame.rgba(rgba, 0);
+            cases.add(refused(entryName + "bg the Mat the frame is over", iae,
+                    "bg shares memory with frame; the masks need Mats of their own",
+                    () -> entry.call(overMat, fg.mat, rgba, 10, dev, false),
+                    r -> sameMat(rgba, rgbaCopy) != null ? sameMat(rgba, rgbaCopy) : fg.untouched()));
+        }
+        CameraFrame src = bgraFrame(40, 30);
+        Object[][] mismatched = {
+            // bad input, destination, message
+            {"frames of different sizes", bgraFrame(40, 32),
+                "dst needs the format and size of src: destination frame is BGRA 40x32, source BGRA 40x30"},
+            {"frames of different formats", CameraFrame.nv21(new byte[40 * 30 * 3 / 2], 40, 30, 0),
+                "dst needs the format and size of src: destination frame is NV21 40x30, source BGRA 40x30"},
+        };
+        for (Object[] row : mismatched) {
+            CameraFrame dst = (CameraFrame) row[1];
+            byte[] before = dst.nativePlanes()[0] instanceof byte[] ? ((byte[]) dst.nativePlanes()[0]).clone()
+                    : planeBytes(dst);
+            cases.add(refused("MobileFaceDetector.enhanceFrame: " + row[0], iae, (String) row[2], () -> {
+                HostLog.drain();
+                MobileFaceDetector.enhanceFrame(src, dst);
+                return null;
+            }, loggedNothing(r -> {
+                byte[] after = dst.nativePlanes()[0] instanceof byte[] ? (byte[]) dst.nativePlanes()[0] : planeBytes(dst);
+                return Arrays.equals(before, after) ? null : "the destination was written";
+            })));
+        }
         return cases;
     }
 
@@ -510,6 +629,37 @@ public class MisuseTest {
         cases.add(refused("MotionCamera.frame: gray image", iae, "image needs CV_8UC3, got CV_8UC1", () -> {
             try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
                 return camera.frame(frame(30, 40, CvType.CV_8UC1));
+            }
+        }, r -> null));
+        cases.add(refused("MotionCamera.open: null coordinates", iae, "coordinates is null",
+                () -> MotionCamera.open("misuse-camera", null), r -> null));
+        cases.add(returns("MotionCamera.frame: frame of another size", "a new model: false, the mask of the new size",
+                () -> {
+                    try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
+                        camera.frame(good);
+                        camera.frame(good);
+                        Mat mask = new Mat();
+                        boolean motion = camera.frame(frame(32, 40, CvType.CV_8UC3));
+                        camera.foreground(mask);
+                        return motion + " " + mask.size() + " " + Core.countNonZero(mask);
+                    } finally {
+                        HostLog.drain();
+                    }
+                }, r -> "false 40x32 0".equals(r) ? null : "answered " + r));
+        cases.add(refused("MotionCamera.onFrame: null frame", iae, "frame is null", () -> {
+            try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
+                return camera.onFrame(null);
+            }
+        }, r -> null));
+        cases.add(refused("MotionCamera.frameMotionRegions: null frame", iae, "frame is null", () -> {
+            try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
+                return camera.frameMotionRegions(null);
+            }
+        }, r -> null));
+        cases.add(refused("MotionCamera.foreground: null dst", iae, "dst is null", () -> {
+            try (MotionCamera camera = MotionCamera.open("misuse-camera")) {
+                camera.foreground(null);
+                return null;
             }
         }, r -> null));
         cases.add(refused("MotionCamera.frame: closed camera", ise, "MotionCamera \"misuse-camera\" is closed", () -> {
@@ -567,7 +717,7 @@ public class MisuseTest {
             if (problem != null) failures.add(c.name() + ": " + problem);
         }
         System.out.println("misuse: " + cases.size() + " cases, " + failures.size() + " failing");
-        MOTION.releaseNativeMotionDetector("misuse-cam");
+        for (String id : new String[] {"misuse-cam", "misuse-luma", "misuse-frames"}) MOTION.releaseNativeMotionDetector(id);
         HostLog.drain();
         assertTrue(cases.size() + " cases, failing:\n" + String.join("\n", failures), failures.isEmpty());
         DocTable.check(table(cases));

@@ -9,13 +9,18 @@ import static org.junit.Assert.fail;
 import com.halvoria.examples.lumetra.testsupport.HostLog;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
+import java.util.function.BiFunction;
 import java.util.logging.Handler;
 import java.util.logging.LogRecord;
 import java.util.logging.Logger;
 import org.junit.BeforeClass;
 import org.junit.Test;
+import org.opencv.core.Core;
 import org.opencv.core.Mat;
+import org.opencv.core.Size;
+import org.opencv.imgproc.Imgproc;
 
 /** MotionCamera: the static entries' answers through one object per camera, and its life cycle. */
 public class MotionCameraTest {
@@ -51,6 +56,127 @@ public class MotionCameraTest {
         HostLog.drain();
     }
 
+    static List<Mat> scaled(List<Mat> frames, int width, int height) {
+        List<Mat> out = new ArrayList<>();
+        for (Mat f : frames) {
+            Mat m = new Mat();
+            Imgproc.resize(f, m, new Size(width, height));
+            out.add(m);
+        }
+        return out;
+    }
+
+    /** One frame into a camera, as a Mat or as a camera frame: its regions. */
+    static final Object[][] ROUTES = {
+        {"Mat frames", (BiFunction<MotionCamera, Mat, float[][]>) MotionCamera::frameRegions},
+        {"I420 camera frames",
+            (BiFunction<MotionCamera, Mat, float[][]>) (c, m) -> c.frameMotionRegions(MotionFrames.i420(m, 0))},
+    };
+
+    /**
+     * A camera rebound from 640x480 to 1280x720 answers both: the new size starts a new model,
+     * logged in one line, whose answers are those of a camera that only ever saw the new size
+     * ("ViBeSeeded" draws from the device id alone, so the two models are alike).
+     */
+    @Test
+    public void aNewFrameSizeStartsANewModelLoggedOnce() {
+        List<Mat> video = MotionRegionsTest.videoFrames().subList(0, 24);
+        List<Mat> small = scaled(video.subList(0, 12), 640, 480);
+        List<Mat> large = scaled(video.subList(12, 24), 1280, 720);
+        String id = "camera-resized";
+        for (Object[] route : ROUTES) {
+            @SuppressWarnings("unchecked")
+            BiFunction<MotionCamera, Mat, float[][]> feed = (BiFunction<MotionCamera, Mat, float[][]>) route[1];
+            List<float[][]> fresh = new ArrayList<>();
+            List<Mat> freshMasks = new ArrayList<>();
+            try (MotionCamera camera = MotionCamera.open(MotionDetector.ALGORITHM_VIBE_SEEDED, id, 400, false)) {
+                for (Mat f : large) {
+                    fresh.add(feed.apply(camera, f));
+                    Mat mask = new Mat();
+                    camera.foreground(mask);
+                    freshMasks.add(mask);
+                }
+            }
+            HostLog.drain();
+            int smallMotion = 0;
+            try (MotionCamera camera = MotionCamera.open(MotionDetector.ALGORITHM_VIBE_SEEDED, id, 400, false)) {
+                for (Mat f : small) {
+                    if (feed.apply(camera, f).length > 0) smallMotion++;
+                }
+                Mat mask = new Mat();
+                for (int i = 0; i < large.size(); i++) {
+                    String at = route[0] + ", 1280x720 frame " + i;
+                    assertArrayEquals(at, fresh.get(i), feed.apply(camera, large.get(i)));
+                    camera.foreground(mask);
+                    assertTrue(at, MotionFrames.same(freshMasks.get(i), mask));
+                }
+                assertEquals(route[0] + ": the first frame of the new size is all background", 0,
+                        Core.countNonZero(freshMasks.get(0)));
+            }
+            assertTrue(route[0] + ": motion at 640x480", smallMotion > 3);
+            assertTrue(route[0] + ": motion at 1280x720", fresh.stream().filter(r -> r.length > 0).count() > 3);
+            List<String> changes = new ArrayList<>();
+            for (String line : HostLog.drain()) {
+                if (line.contains("new model")) changes.add(line);
+            }
+            assertEquals((String) route[0], Arrays.asList("V/debugMotion: new model for device camera-resized: frame is 1280x720"
+                    + " but the model was allocated for 640x480 frames"), changes);
+        }
+    }
+
+    /** The copy is the caller's: later frames and close() leave it as it was. */
+    @Test
+    public void foregroundCopiesTheMaskForTheCaller() {
+        List<Mat> frames = MotionRegionsTest.videoFrames();
+        Mat copy = new Mat();
+        Mat expected;
+        try (MotionCamera camera = MotionCamera.open("camera-copy")) {
+            camera.foreground(copy);
+            assertTrue("empty before the first frame", copy.empty());
+            for (Mat f : frames.subList(0, 10)) camera.frame(f);
+            camera.foreground(copy);
+            expected = camera.foreground().clone();
+            assertTrue("vtest.avi moves", Core.countNonZero(expected) > 0);
+            camera.frame(frames.get(10));
+        }
+        assertTrue(MotionFrames.same(expected, copy));
+        HostLog.drain();
+    }
+
+    /**
+     * A reader copying the mask while another thread closes the camera gets the whole mask or
+     * IllegalStateException, never a mask pulled away mid-read.
+     */
+    @Test
+    public void foregroundRacesCloseSafely() throws InterruptedException {
+        Mat frame = MotionFrames.uniform(48, 64, 90);
+        for (int round = 0; round < 50; round++) {
+            MotionCamera camera = MotionCamera.open("camera-race");
+            camera.frame(frame);
+            List<String> problems = new ArrayList<>();
+            Thread reader = new Thread(() -> {
+                Mat dst = new Mat();
+                try {
+                    while (true) {
+                        camera.foreground(dst);
+                        if (dst.rows() != 48 || dst.cols() != 64) {
+                            problems.add("read a mask of " + dst.size());
+                            return;
+                        }
+                    }
+                } catch (IllegalStateException closed) {
+                    // the camera was closed: the end of the reads
+                }
+            });
+            reader.start();
+            Thread.sleep(1);
+            camera.close();
+            reader.join();
+            assertEquals("round " + round, new ArrayList<String>(), problems);
+        }
+        HostLog.drain();
+    }
+
     @Test
     public void closeReleasesTheDeviceAndLaterCallsThrow() {
         Mat frame = MotionFrames.uniform(30, 40, 90);
@@ -64,7 +190,8 @@ public class MotionCameraTest {
                 new Mat().getNativeObjAddr(), 10, "camera-closed", false));
         assertTrue(HostLog.drain().contains("V/debugMotion: no motion detector for device camera-closed"));
         for (Runnable call : new Runnable[] {() -> camera.frame(frame), () -> camera.frameRegions(frame),
-                camera::foreground}) {
+                camera::foreground, () -> camera.foreground(new Mat()),
+                () -> camera.onFrame(MotionFrames.i420(frame, 0))}) {
             try {
                 call.run();
                 fail("a closed camera answered");

@@ -1,9 +1,12 @@
 package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion;
 
+import com.halvoria.examples.lumetra.frame.CameraFrame;
+import org.opencv.core.Core;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
 import org.opencv.core.Rect;
 import org.opencv.core.Scalar;
+import org.opencv.imgproc.Imgproc;
 
 /** Camera frames for the motion tests: flat gray scenes and blocks drawn on them. */
 final class MotionFrames {
@@ -19,5 +22,29 @@ final class MotionFrames {
         Mat m = base.clone();
         m.submat(r).setTo(new Scalar(v, v, v));
         return m;
+    }
+
+    /** The packed I420 frame of a BGR image (even width and height), with a rotation. */
+    static CameraFrame i420(Mat bgr, int rotationDegrees) {
+        Mat yuv = new Mat();
+        Imgproc.cvtColor(bgr, yuv, Imgproc.COLOR_BGR2YUV_I420);
+        byte[] data = new byte[(int) yuv.total()];
+        yuv.get(0, 0, data);
+        return CameraFrame.i420(data, bgr.cols(), bgr.rows(), rotationDegrees);
+    }
+
+    /** The image turned clockwise by rotationDegrees, as a buffer of that rotation turns upright. */
+    static Mat upright(Mat buffer, int rotationDegrees) {
+        if (rotationDegrees == 0) return buffer.clone();
+        Mat out = new Mat();
+        int code = rotationDegrees == 90 ? Core.ROTATE_90_CLOCKWISE
+                : rotationDegrees == 180 ? Core.ROTATE_180 : Core.ROTATE_90_COUNTERCLOCKWISE;
+        Core.rotate(buffer, out, code);
+        return out;
+    }
+
+    /** Whether two Mats have the same size, type and bytes. */
+    static boolean same(Mat a, Mat b) {
+        return a.size().equals(b.size()) && a.type() == b.type() && (a.empty() || Core.norm(a, b, Core.NORM_INF) == 0);
     }
 }

@@ -100,9 +100,10 @@ public class MotionDetector {
      * @param nightMode night parameters; counts on the detector's first frame only
      * @return true when the frame holds motion; false also for a device without a detector
      * @throws IllegalArgumentException for a null id, a 0 fg or bg address, Mats that are not three
-     *     different objects, an empty frame, a frame of another type than the device takes or with more
-     *     than two dimensions, or one of another size than the device's first frame (the
-     *     message names the parameter and what it needs); the masks are then left untouched
+     *     different objects, fg or bg over the frame's pixels (a submat of it, say), an empty frame,
+     *     a frame of another type than the device takes or with more than two dimensions, or one
+     *     of another size than the device's first frame (the message names the parameter and
+     *     what it needs); the masks are then left untouched
      */
     public native boolean nativeOnImageMotion(
             long image, long fg, long bg, int thresholdPixel, String deviceId, boolean nightMode);
@@ -144,10 +145,12 @@ public class MotionDetector {
      * @param deviceId the camera's key
      * @param nightMode night parameters; counts on the detector's first frame only
      * @return true when the frame holds motion; false also for a device without a detector
-     * @throws IllegalArgumentException for a null argument, fg and bg the same Mat, or a frame
-     *     that does not hold what its format, size and strides say (the message names the plane
-     *     and what is wrong; the device's model is untouched)
-     * @throws org.opencv.core.CvException for a frame of another size than the device's first
+     * @throws IllegalArgumentException for a null argument, fg and bg the same Mat, fg or bg over
+     *     the frame's memory, a frame that does not hold what its format, size and strides say
+     *     (the message names the plane and what is wrong), or a frame of another size than the
+     *     device's first ("frame needs the size of the device's first frame: frame is 40x32 but
+     *     the model was allocated for 40x30 frames"); the device's model and the masks are then
+     *     untouched
      */
     public boolean onFrame(CameraFrame frame, Mat fg, Mat bg, int thresholdPixel, String deviceId, boolean nightMode) {
         if (frame == null || fg == null || bg == null) throw new IllegalArgumentException("frame, fg and bg are needed");
@@ -166,7 +169,6 @@ public class MotionDetector {
      * @param nightMode night parameters; counts on the detector's first frame only
      * @return {x1, y1, x2, y2} rows in buffer coordinates, largest contour first
      * @throws IllegalArgumentException as {@link #onFrame}
-     * @throws org.opencv.core.CvException as {@link #onFrame}
      */
     public float[][] frameMotionRegions(CameraFrame frame, Mat fg, Mat bg, int thresholdPixel, String deviceId,
             boolean nightMode) {
