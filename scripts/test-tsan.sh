@@ -31,12 +31,13 @@ cmake --build "$dir" -j "$jobs" --target corvelle concurrency_test motion_concur
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:report_signal_unsafe=1}
 "$dir/bin/concurrency_test"
 "$dir/bin/motion_concurrency_test"
-"$dir/bin/exact_route_test" --gtest_filter='*ConcurrentFirstUses*'
 "$dir/bin/vibe_startup_test"
-# The bands run on OpenCV's TBB pool, which is not instrumented: its own teardown (memcmp and
-# delete inside libtbb) was reported now and then once every case had passed. As for the JVM
-# below, ignore_noninstrumented_modules=1 drops only accesses made inside such modules; every
-# access of our own code stays checked.
+# OpenCV's TBB pool is not instrumented: its own teardown (memcmp and delete inside libtbb) is
+# reported now and then once every case has passed, by the bands' tests and by the exact
+# routes' first uses. As for the JVM below, ignore_noninstrumented_modules=1 drops only accesses
+# made inside such modules; every access of our own code stays checked.
+TSAN_OPTIONS="$TSAN_OPTIONS:ignore_noninstrumented_modules=1" \
+  "$dir/bin/exact_route_test" --gtest_filter='*ConcurrentFirstUses*'
 TSAN_OPTIONS="$TSAN_OPTIONS:ignore_noninstrumented_modules=1" \
   "$dir/bin/vibe_reference_test" --gtest_filter='*threads4*:*threads7*:-*video*:DayAndNight*/day_*:DayAndNight*threads7'
 # The seeded model: its seeding and frames in bands, and cameras starting together.
