@@ -6,7 +6,7 @@
 // the largest byte-sum limit and the first limit beyond it).
 #include "MotionDetection/vibe_sequential.h"
 #include "hostlog.h"
-#include "motion/vibe_segmentation_variants.h"
+#include "motion/vibe/segmentation.h"
 #include "sample_images.h"
 #include "vibe_reference.h"
 #include "vibe_state_expect.h"
@@ -21,7 +21,7 @@
 #include <vector>
 
 using namespace bgs::algorithms::vibe;
-using corvelle::motion::SegmentationVariant;
+using corvelle::motion::vibe::Target;
 
 namespace {
 
@@ -84,12 +84,12 @@ void randomSamples(vibeModel_Sequential_t* lib, vibe_reference::Model& ref, cons
 }
 
 struct Param {
-    SegmentationVariant variant;
+    Target variant;
     VariantCase sequence;
 };
 
 void PrintTo(const Param& p, std::ostream* os) {
-    *os << corvelle::motion::segmentationVariantName(p.variant) << ", " << p.sequence.name;
+    *os << corvelle::motion::vibe::targetName(p.variant) << ", " << p.sequence.name;
 }
 
 class VariantMatchesReference : public ::testing::TestWithParam<Param> {};
@@ -116,7 +116,7 @@ TEST_P(VariantMatchesReference, MasksAndModelAgreeAfterEverySegmentation) {
     size_t foreground = 0;
     for (int k = 0; k < c.frames; ++k) {
         const std::string at = "frame " + std::to_string(k);
-        corvelle::motion::segmentWithVariant(GetParam().variant, lib, frames[k].data, libMap.data());
+        corvelle::motion::vibe::segment3With(GetParam().variant, lib, frames[k].data, libMap.data());
         vibe_reference::segment(ref, frames[k].data, refMap.data());
         ASSERT_EQ(libMap, refMap) << at << ": masks differ";
         expectSameState(lib, ref, at);
@@ -136,7 +136,7 @@ TEST_P(VariantMatchesReference, MasksAndModelAgreeAfterEverySegmentation) {
 
 std::vector<Param> params() {
     std::vector<Param> out;
-    for (SegmentationVariant v : corvelle::motion::runnableSegmentationVariants()) {
+    for (Target v : corvelle::motion::vibe::runnableTargets()) {
         for (const VariantCase& c : kCases) out.push_back({v, c});
     }
     return out;
@@ -144,7 +144,7 @@ std::vector<Param> params() {
 
 INSTANTIATE_TEST_SUITE_P(Variants, VariantMatchesReference, ::testing::ValuesIn(params()),
                          [](const ::testing::TestParamInfo<Param>& info) {
-                             return std::string(corvelle::motion::segmentationVariantName(info.param.variant)) + "_" +
+                             return std::string(corvelle::motion::vibe::targetName(info.param.variant)) + "_" +
                                     info.param.sequence.name;
                          });
 

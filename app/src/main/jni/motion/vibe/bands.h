@@ -15,8 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 // Rows 0 .. height - 1 in count() bands of nearly equal height (band k: rows begin(k) ..
 // end(k) - 1): as many as wanted, but every band at least two rows high, so that the two rows
@@ -45,5 +44,4 @@ private:
 void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint32_t)>& band,
                  const std::function<void(const RowBands&, uint32_t)>& edge);
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

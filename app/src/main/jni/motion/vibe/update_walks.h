@@ -12,18 +12,13 @@
 // measured.)
 #pragma once
 
-#include "MotionDetection/vibe_sequential.h"
-#include "motion/vibe_bands.h"
+#include "motion/vibe/bands.h"
+#include "motion/vibe/model.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace corvelle {
-namespace motion {
-
-using bgs::algorithms::vibe::COLOR_BACKGROUND;
-using bgs::algorithms::vibe::NUMBER_OF_HISTORY_IMAGES;
-using bgs::algorithms::vibe::vibeModel_Sequential_t;
+namespace corvelle::motion::vibe {
 
 // The draws of one update, taken before its first walk: one per interior row (rows 1 ..
 // height - 2 in order), then the first and last row, the first and last column, and the
@@ -62,10 +57,10 @@ template <uint32_t channels>
 struct SampleSpace {
     // Region k < 2 is history image k, region 2 the buffer; pixel q's part of region k starts
     // at region[k] + q x step[k].
-    uint8_t* region[NUMBER_OF_HISTORY_IMAGES + 1];
-    uint32_t step[NUMBER_OF_HISTORY_IMAGES + 1];
+    uint8_t* region[kHistoryImages + 1];
+    uint32_t step[kHistoryImages + 1];
 
-    explicit SampleSpace(const vibeModel_Sequential_t* model);
+    explicit SampleSpace(const Model* model);
     uint8_t* at(uint32_t q, uint32_t s) const;
     void set(uint32_t q, uint32_t s, const uint8_t* value) const;
 };
@@ -91,7 +86,7 @@ struct RowTargets {
 template <uint32_t channels>
 class UpdateWalks {
 public:
-    UpdateWalks(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask,
+    UpdateWalks(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask,
                 const UpdateDraws& draws);
 
     uint32_t height() const { return height_; }
@@ -167,7 +162,6 @@ private:
 // The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): the
 // interior rows in order, then the borders. Defined for channels 1 and 3.
 template <uint32_t channels>
-void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask);
+void updateAllRows(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask);
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe
