@@ -1,5 +1,5 @@
-// Every build of the three-channel history tests that this machine runs (the baseline vector
-// code, and the AVX2 one on x86 machines that have it) against the plain reference model: the
+// Every build of the segmentation kernels that this machine runs (the baseline, and the AVX2
+// one on x86 machines that have it) against the plain reference model: for three channels the
 // same masks and the same model bytes after every segmentation, on frames of vtest.avi with
 // the day and night parameters, and on models filled with random samples whose every pixel
 // sits at a random distance from the frame (widths that are no multiple of the vector width,
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,81 @@ TEST_P(VariantMatchesReference, MasksAndModelAgreeAfterEverySegmentation) {
     vibeModel_Sequential_Free(lib);
     hostlog::clear();
 }
+
+// The one-channel kernels of every target against the plain model: the luma of vtest.avi and
+// random luma frames near a scene (a width that is no multiple of any vector width), the day and
+// night update factors moving the samples on between frames.
+struct LumaCase {
+    const char* name;
+    int width, height;  // 0: the frames of vtest.avi
+    int frames;
+};
+
+const LumaCase kLumaCases[] = {{"video", 0, 0, 12}, {"random", 77, 23, 8}};
+
+struct LumaParam {
+    Target target;
+    LumaCase sequence;
+};
+
+void PrintTo(const LumaParam& p, std::ostream* os) {
+    *os << corvelle::motion::vibe::targetName(p.target) << ", " << p.sequence.name;
+}
+
+class LumaTargetMatchesReference : public ::testing::TestWithParam<LumaParam> {};
+
+TEST_P(LumaTargetMatchesReference, MasksAndModelAgreeAfterEverySegmentation) {
+    const LumaCase& c = GetParam().sequence;
+    std::vector<cv::Mat> frames;
+    for (const cv::Mat& bgr : framesFor(VariantCase{c.name, c.width, c.height, 12, 2, c.frames})) {
+        cv::Mat gray;
+        cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+        frames.push_back(gray);
+    }
+    ASSERT_EQ(static_cast<size_t>(c.frames), frames.size()) << "cannot decode vtest.avi";
+    const uint32_t w = static_cast<uint32_t>(frames[0].cols), h = static_cast<uint32_t>(frames[0].rows);
+
+    vibeModel_Sequential_t* lib = vibeModel_Sequential_New();
+    vibe_reference::Model ref;
+    srand(9);
+    vibeModel_Sequential_AllocInit_8u_C1R(lib, frames[0].data, w, h);
+    srand(9);
+    vibe_reference::allocInit(ref, frames[0].data, w, h, 1);
+
+    std::vector<uint8_t> libMap(w * h), refMap(w * h);
+    size_t foreground = 0;
+    for (int k = 0; k < c.frames; ++k) {
+        const std::string at = "frame " + std::to_string(k);
+        corvelle::motion::vibe::segment1With(GetParam().target, lib, frames[k].data, libMap.data());
+        vibe_reference::segment(ref, frames[k].data, refMap.data());
+        ASSERT_EQ(libMap, refMap) << at << ": masks differ";
+        expectSameState(lib, ref, at);
+        if (HasFatalFailure()) break;
+        for (uint8_t v : libMap) foreground += v != 0;
+        srand(400u + static_cast<unsigned>(k));
+        vibeModel_Sequential_Update_8u_C1R(lib, frames[k].data, libMap.data());
+        srand(400u + static_cast<unsigned>(k));
+        vibe_reference::update(ref, frames[k].data, refMap.data());
+    }
+    EXPECT_GT(foreground, 0u);
+    EXPECT_LT(foreground, static_cast<size_t>(c.frames) * w * h);
+    vibeModel_Sequential_Free(lib);
+    hostlog::clear();
+}
+
+std::vector<LumaParam> lumaParams() {
+    std::vector<LumaParam> out;
+    for (Target t : corvelle::motion::vibe::runnableTargets()) {
+        for (const LumaCase& c : kLumaCases) out.push_back({t, c});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LumaTargetMatchesReference, ::testing::ValuesIn(lumaParams()),
+                         [](const ::testing::TestParamInfo<LumaParam>& info) {
+                             return std::string(corvelle::motion::vibe::targetName(info.param.target)) + "_" +
+                                    info.param.sequence.name;
+                         });
 
 std::vector<Param> params() {
     std::vector<Param> out;

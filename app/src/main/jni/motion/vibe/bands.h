@@ -1,15 +1,7 @@
-// A frame of the ViBe model split into bands of rows on OpenCV's threads (internal).
-//
-// Segmentation touches only the samples and the map byte of the pixel it tests, so bands of
-// rows segment independently. The update visits row r in walk order and writes only rows
-// r - 1, r and r + 1, and takes its draws before the first walk, so a band can also update its
-// own rows, except for the writes that land on an edge row (the first or last row of a band
-// next to another band): those rows receive writes from both bands. Every write onto an edge
-// row is left to the edge's own walk, which runs once both bands around it are done and
-// replays the rows around the edge in row order, writing only onto the edge's two rows. Every
-// sample therefore receives the writes of the sequential update, in its order: a row that is
-// no edge row only from its own band, in row order; an edge row only from its edge's walk, in
-// row order, after both bands have segmented it.
+// A frame split into bands of rows on OpenCV's threads. Each band segments and updates its own
+// rows; the writes onto an edge's two rows are left to the edge's walk, which runs once both
+// bands around it are done, so every sample gets the sequential writes in their order
+// (docs/motion.md#bands-of-rows).
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,7 @@ int32_t segmentAndUpdate3(Model* model, const uint8_t* image_data, uint8_t* map,
 
 // One-channel frames, as the three-channel entries.
 void segment1(Model* model, const uint8_t* image_data, uint8_t* map, const char* function);
+void segment1With(Target target, Model* model, const uint8_t* image_data, uint8_t* map);
 void segmentAndUpdate1(Model* model, const uint8_t* image_data, uint8_t* map, const char* function);
 
 // The one-channel closeness threshold of background value bg: trunc(0.13 x clamp(bg, 26, 230)).

@@ -43,6 +43,15 @@ LumaPass startSegmentation(Model* model, const uint8_t* image_data) {
     };
 }
 
+void segmentWith(const Kernels& kernels, Model* model, const uint8_t* image_data, uint8_t* map,
+                 const char* function) {
+    checkFrameCall(model, image_data, map, MapRole::segmentation, function);
+    const LumaPass pass = startSegmentation(model, image_data);
+    const auto segmentChunk = kernels.segmentChunk1;
+    segmentInBands(model->width, model->height, kChunkPixels,
+                   [&pass, map, segmentChunk](uint32_t begin, uint32_t end) { segmentChunk(pass, begin, end, map); });
+}
+
 }  // namespace
 
 uint32_t adaptiveThreshold(uint8_t bg) {
@@ -53,11 +62,11 @@ uint32_t adaptiveThreshold(uint8_t bg) {
 }
 
 void segment1(Model* model, const uint8_t* image_data, uint8_t* map, const char* function) {
-    checkFrameCall(model, image_data, map, MapRole::segmentation, function);
-    const LumaPass pass = startSegmentation(model, image_data);
-    const auto segmentChunk = machineKernels().segmentChunk1;
-    segmentInBands(model->width, model->height, kChunkPixels,
-                   [&pass, map, segmentChunk](uint32_t begin, uint32_t end) { segmentChunk(pass, begin, end, map); });
+    segmentWith(machineKernels(), model, image_data, map, function);
+}
+
+void segment1With(Target target, Model* model, const uint8_t* image_data, uint8_t* map) {
+    segmentWith(kernelsOf(target), model, image_data, map, "segment1With");
 }
 
 // The one-channel update's preconditions are the segmentation's, checked first.

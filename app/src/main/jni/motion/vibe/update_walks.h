@@ -1,15 +1,6 @@
-// The walks of the ViBe update (internal), shared by the update of both families and by the
-// three-channel segmentation that runs the update behind it, band of rows by band of rows.
-//
-// An interior row y is walked from table index `shift` (one draw per row): the visited
-// columns are jump[shift], + jump[shift + 1], .. below width - 1. A visit of a background
-// pixel p writes the frame triple into sample position[i] of p and of p + neighbor[i]. The
-// writes stay in walk order, row after row, so a sample written twice ends with the later
-// value. They are scattered over the whole model (about two per visited pixel, each to another
-// line) and wait on memory: what bounds them is how many stores can wait at once, so each
-// triple is stored in two moves rather than three. (Fetching the lines ahead in software, a
-// step, a row or a few visits before the writes, made the frame slower on the machines
-// measured.)
+// The walks of the update, shared by the update alone and by the one pass: per interior row a
+// walk of random steps whose background pixels write their frame value into a random sample of
+// their own and of a random neighbour, in walk order (docs/motion.md#update-walks).
 #pragma once
 
 #include "motion/vibe/bands.h"
