@@ -64,7 +64,7 @@ struct RowWalk {
 };
 
 // Which of the rows y - 1, y and y + 1 the walk of row y writes onto; the other writes of the
-// walk are left out (they belong to another part of the update, see vibe_bands.h).
+// walk are left out (they belong to another part of the update, see bands.h).
 struct RowTargets {
     bool above;
     bool same;
@@ -117,7 +117,7 @@ private:
 
 // A run of interior rows of one update, walked in row order: either a band's own part (every
 // write except those onto the rows of the edges above and below the band) or an edge's part
-// (the writes onto the edge's two rows only, from the rows around it). See vibe_bands.h.
+// (the writes onto the edge's two rows only, from the rows around it). See bands.h.
 template <uint32_t channels>
 class RowRun {
 public:
@@ -150,7 +150,7 @@ private:
     bool onEdges_;
 };
 
-// The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): the
+// The whole update on its own, in bands of rows on OpenCV's threads (bands.h): the
 // interior rows in order, then the borders. Defined for channels 1 and 3.
 template <uint32_t channels>
 void updateAllRows(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask);
