@@ -3,6 +3,8 @@
 // bytes; dispatch.h picks the build a machine runs.
 #pragma once
 
+#include "detail/vibe_model.h"
+
 #include <cstdint>
 
 namespace corvelle::motion::vibe {
@@ -50,6 +52,10 @@ struct KeyedSeeding {
     DrawKey key;         // of the noise stream
     uint32_t* scratch;   // kSeedingBlockPixels x noiseValuesPerPixel(bytes) values
 };
+
+// The map bytes the segmentation kernels write.
+constexpr uint8_t kMapForeground = bgs::algorithms::vibe::COLOR_FOREGROUND;
+constexpr uint8_t kMapBackground = bgs::algorithms::vibe::COLOR_BACKGROUND;
 
 // Pixels whose buffer runs a segmentation kernel takes per call, at most.
 constexpr uint32_t kChunkPixels = 1024;

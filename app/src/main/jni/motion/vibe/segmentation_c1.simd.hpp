@@ -72,7 +72,7 @@ inline void finishPixel(const LumaPass& pass, uint32_t p, uint8_t& needRef) {
             --need;
         }
     }
-    needRef = need != 0 ? 255 : 0;
+    needRef = need != 0 ? kMapForeground : kMapBackground;
 }
 
 // historyNeed for one vector of pixels from p; returns one bit per pixel that still needs

@@ -12,9 +12,6 @@ namespace corvelle::motion::vibe::CORVELLE_VIBE_TARGET {
 
 namespace {
 
-constexpr uint8_t kForeground3 = 255;
-constexpr uint8_t kBackground3 = 0;
-
 inline uint32_t sumAbsDiff3(const uint8_t* a, const uint8_t* b) {
     const int d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
     return static_cast<uint32_t>((d0 >= 0 ? d0 : -d0) + (d1 >= 0 ? d1 : -d1) + (d2 >= 0 ? d2 : -d2));
@@ -75,7 +72,7 @@ inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needR
     uint32_t need = needRef;
     if (need == 0) return;
     if (pass.numberOfTests == 0) {  // no buffer samples: the history images decide alone
-        needRef = kForeground3;
+        needRef = kMapForeground;
         return;
     }
     const uint8_t* f = pass.frame + 3 * p;
@@ -118,7 +115,7 @@ inline void finishPixel(const SegmentationPass& pass, uint32_t p, uint8_t& needR
     h[0] = carried[0];
     h[1] = carried[1];
     h[2] = carried[2];
-    needRef = need != 0 ? kForeground3 : kBackground3;
+    needRef = need != 0 ? kMapForeground : kMapBackground;
 }
 
 // historyNeed for one vector of pixels from p; returns one bit per pixel that still needs
