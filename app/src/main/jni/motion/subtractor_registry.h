@@ -48,8 +48,7 @@ public:
 
 private:
     static void add(const char* name, const SubtractorTraits& traits) {
-        bgs::algorithms::BGS_Factory::Instance()->RegisterFactoryFunction(
-            name, []() -> bgs::algorithms::IBGS* { return new T(); });
+        const bgs::algorithms::BGS_Register<T> registered{std::string(name)};
         recordTraits(name, typeid(T), traits);
     }
 };
