@@ -1,7 +1,7 @@
 // The keyed draws' vector kernels, one body for every target: a targets/ unit defines
 // CORVELLE_VIBE_TARGET (its namespace) and includes this file. The values are computed eight at
-// a time in the compiler's vector types (as wide as the target's registers allow), the runs
-// written in OpenCV's 16-byte vectors; integer arithmetic with wrap-around, the same bytes on
+// a time in the compiler's vector types, the runs written in OpenCV's widest vectors of the
+// target; integer arithmetic with wrap-around, the same bytes on
 // every target.
 #include "common/simd_ops.h"
 #include "motion/vibe/kernels.h"
@@ -56,42 +56,65 @@ inline uint32_t frameTriple(const uint8_t* pixel) {
     return pixel[0] | (pixel[1] << 8) | (static_cast<uint32_t>(pixel[2]) << 16);
 }
 
-// A three-channel run of 49 to 64 bytes on a 64-byte line, as four vectors: byte d takes
-// ((lo + draw) saturated) - hi saturated, with lo = f - 10 and hi = 10 - f saturated at 0.
-// `halves` holds the pixel's 32 halves; `tail` keeps the bytes of the last vector below the
-// run's length. The frame's pattern f0 f1 f2 f0 .. comes 8 bytes at a time from the triple of
-// one phase times 1 + 2^24 + 2^48 (the copies do not overlap, so nothing carries).
-inline void seedRun3(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, const cv::v_uint8x16& tail) {
-    const uint64_t repeat = 0x0001000001000001ULL;
-    const uint64_t t0 = frameTriple(pixel);
-    const uint64_t t1 = (t0 >> 8) | (static_cast<uint64_t>(pixel[0]) << 16);
-    const uint64_t t2 = (t0 >> 16) | ((t0 & 0xFFFF) << 8);
-    const uint64_t p0 = t0 * repeat, p1 = t1 * repeat, p2 = t2 * repeat;
-    // Bytes 0, 8, 16, .. 56 of the run start at phases 0, 2, 1, 0, 2, 1, 0, 2.
-    const cv::v_uint8x16 f[3] = {cv::v_reinterpret_as_u8(cv::v_uint64x2(p0, p2)),
-                                 cv::v_reinterpret_as_u8(cv::v_uint64x2(p1, p0)),
-                                 cv::v_reinterpret_as_u8(cv::v_uint64x2(p2, p1))};
-    const cv::v_uint8x16 ten = cv::v_setall_u8(10);
-    const cv::v_uint16x8 twenty = cv::v_setall_u16(20);
-    cv::v_uint16x8 digit0[4], digit1[4];
-    for (int v = 0; v < 4; ++v) {
-        const cv::v_uint16x8 h = cv::v_load(halves + 8 * v);
-        digit0[v] = cv::v_mul_hi(h, twenty);
-        digit1[v] = cv::v_mul_hi(cv::v_mul_wrap(h, twenty), twenty);
+// Three-channel runs of 49 to 64 bytes on 64-byte lines, written as whole vectors of the
+// target's width: byte d takes ((lo + draw) saturated) - hi saturated, with lo = f - 10 and
+// hi = 10 - f saturated at 0. The frame's pattern f0 f1 f2 f0 .. is made 8 bytes at a time: the
+// triple from phase q times 1 + 2^24 + 2^48 repeats it without carries, and the 8-byte chunk
+// starting at byte 8 k takes phase (8 k) mod 3, picked by a constant mask per phase.
+class Run3Writer {
+public:
+    static constexpr int kLanes = simd::kLanes<cv::v_uint8>;
+    static constexpr int kVectors = 64 / kLanes;
+    static_assert(64 % kLanes == 0 && kLanes <= 32, "a run's draws come from 16-half groups");
+
+    explicit Run3Writer(uint32_t bytes) {
+        alignas(64) uint8_t phase[3][64];
+        alignas(64) uint8_t keep[64];
+        for (int d = 0; d < 64; ++d) {
+            for (int q = 0; q < 3; ++q) phase[q][d] = (d / 8 * 8) % 3 == q ? 0xFF : 0;
+            keep[d] = static_cast<uint32_t>(d) < bytes ? 0xFF : 0;
+        }
+        for (int v = 0; v < kVectors; ++v) {
+            for (int q = 0; q < 3; ++q) phase_[v][q] = cv::vx_load(phase[q] + v * kLanes);
+        }
+        tail_ = cv::vx_load(keep + (kVectors - 1) * kLanes);
     }
-    // Bytes 0 .. 15 take digit 0 of halves 0 .. 15, bytes 16 .. 31 digit 1 of them, bytes
-    // 32 .. 63 the same of halves 16 .. 31.
-    const cv::v_uint8x16 draws[4] = {cv::v_pack(digit0[0], digit0[1]), cv::v_pack(digit1[0], digit1[1]),
-                                     cv::v_pack(digit0[2], digit0[3]), cv::v_pack(digit1[2], digit1[3])};
-    auto bytesAt = [&](uint32_t v) {
-        const cv::v_uint8x16& frame = f[v % 3];
-        return simd::sub(simd::add(simd::sub(frame, ten), draws[v]), simd::sub(ten, frame));
-    };
-    cv::v_store(run, bytesAt(0));
-    cv::v_store(run + 16, bytesAt(1));
-    cv::v_store(run + 32, bytesAt(2));
-    cv::v_store(run + 48, simd::bitAnd(bytesAt(3), tail));
-}
+
+    // `halves`: the pixel's 32 halves.
+    void write(const uint8_t* pixel, const uint16_t* halves, uint8_t* run) const {
+        const uint64_t repeat = 0x0001000001000001ULL;
+        const uint64_t t0 = frameTriple(pixel);
+        const uint64_t t1 = (t0 >> 8) | (static_cast<uint64_t>(pixel[0]) << 16);
+        const uint64_t t2 = (t0 >> 16) | ((t0 & 0xFFFF) << 8);
+        const cv::v_uint8 by[3] = {cv::v_reinterpret_as_u8(cv::vx_setall_u64(t0 * repeat)),
+                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64(t1 * repeat)),
+                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64(t2 * repeat))};
+        const cv::v_uint8 ten = cv::vx_setall_u8(10);
+        for (int v = 0; v < kVectors; ++v) {
+            // The masks do not overlap, so the sums carry nothing.
+            const cv::v_uint8 frame = simd::add(simd::add(simd::bitAnd(phase_[v][0], by[0]), simd::bitAnd(phase_[v][1], by[1])),
+                                                simd::bitAnd(phase_[v][2], by[2]));
+            const int o = v * kLanes;
+            const cv::v_uint8 draws = cv::v_pack(digits(halves, o), digits(halves, o + kLanes / 2));
+            cv::v_uint8 bytes = simd::sub(simd::add(simd::sub(frame, ten), draws), simd::sub(ten, frame));
+            if (v == kVectors - 1) bytes = simd::bitAnd(bytes, tail_);
+            cv::vx_store(run + o, bytes);
+        }
+    }
+
+private:
+    // The draws of bytes o .. o + kLanes / 2 - 1: digit (o / 16) mod 2 of halves
+    // 16 (o / 32) + o mod 16 on.
+    static cv::v_uint16 digits(const uint16_t* halves, int o) {
+        const cv::v_uint16 twenty = cv::vx_setall_u16(20);
+        const cv::v_uint16 h = cv::vx_load(halves + 16 * (o / 32) + o % 16);
+        if ((o / 16) % 2 == 0) return cv::v_mul_hi(h, twenty);
+        return cv::v_mul_hi(cv::v_mul_wrap(h, twenty), twenty);
+    }
+
+    cv::v_uint8 phase_[kVectors][3];
+    cv::v_uint8 tail_;
+};
 
 // Whether a pixel's runs take the vector writes: three channels, runs of 49 to 64 bytes on
 // 64-byte lines.
@@ -120,9 +143,7 @@ void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out) {
 void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
     const uint32_t perPixel = 8 * ((job.bytes + 31) / 32);
     const bool vector = vectorRuns(job);
-    alignas(16) uint8_t keep[16];
-    for (uint32_t i = 0; i < 16; ++i) keep[i] = 48 + i < job.bytes ? 0xFF : 0;
-    const cv::v_uint8x16 tail = cv::v_load(keep);
+    const Run3Writer writer(vector ? job.bytes : 64);
     for (uint32_t blockEnd = end; blockEnd > begin;) {
         const uint32_t blockBegin = blockEnd - begin > kSeedingBlockPixels ? blockEnd - kSeedingBlockPixels : begin;
         keyedValues(job.key, blockBegin * perPixel, (blockEnd - blockBegin) * perPixel, job.scratch);
@@ -131,7 +152,7 @@ void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
             const uint16_t* own = halves + 2 * perPixel * (p - blockBegin);
             uint8_t* run = job.buffer + static_cast<size_t>(p) * job.stride;
             if (vector) {
-                seedRun3(job.frame + 3 * static_cast<size_t>(p), own, run, tail);
+                writer.write(job.frame + 3 * static_cast<size_t>(p), own, run);
             } else {
                 seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), own, run, job.channels, job.bytes);
             }
