@@ -1,8 +1,7 @@
 // The keyed draws' vector kernels, one body for every target: a targets/ unit defines
-// CORVELLE_VIBE_TARGET (its namespace) and includes this file. The values are computed eight at
-// a time in the compiler's vector types, the runs written in OpenCV's widest vectors of the
-// target; integer arithmetic with wrap-around, the same bytes on
-// every target.
+// CORVELLE_VIBE_TARGET (its namespace) and includes this file. The values are computed and the
+// runs written in OpenCV's widest vectors of the target; integer arithmetic with wrap-around,
+// the same bytes on every target.
 #include "common/simd_ops.h"
 #include "motion/vibe/kernels.h"
 
@@ -18,18 +17,24 @@ namespace corvelle::motion::vibe::CORVELLE_VIBE_TARGET {
 
 namespace {
 
-typedef uint32_t Lanes8 __attribute__((vector_size(32)));
+// keyedValue (keyed_draws.h) on a vector of counters.
+inline cv::v_uint32 keyedLanes(DrawKey key, cv::v_uint32 x) {
+    x = simd::bitXor(x, cv::vx_setall_u32(key.lo));
+    x = simd::bitXor(x, cv::v_shr<16>(x));
+    x = simd::mul(x, cv::vx_setall_u32(0x7feb352dU));
+    x = simd::bitXor(x, cv::v_shr<15>(x));
+    x = simd::mul(x, cv::vx_setall_u32(0x846ca68bU));
+    x = simd::bitXor(x, cv::v_shr<16>(x));
+    return simd::add(x, cv::vx_setall_u32(key.hi));
+}
 
-// keyedValue (keyed_draws.h) on eight counters at once, in place. The vectors go by reference,
-// which keeps them out of any calling convention.
-inline void keyedLanes(DrawKey key, Lanes8& x) {
-    x ^= key.lo;
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    x += key.hi;
+constexpr int kValueLanes = simd::kLanes<cv::v_uint32>;
+
+// Counters first .. first + kValueLanes - 1.
+inline cv::v_uint32 counters(uint32_t first) {
+    alignas(64) static const uint32_t kStep[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    static_assert(kValueLanes <= 16, "one step table");
+    return simd::add(cv::vx_setall_u32(first), cv::vx_load(kStep));
 }
 
 // Draw d of a pixel from its halves: digit (d / 16) mod 2, in base 20, of half
@@ -80,8 +85,12 @@ public:
         tail_ = cv::vx_load(keep + (kVectors - 1) * kLanes);
     }
 
-    // `halves`: the pixel's 32 halves.
-    void write(const uint8_t* pixel, const uint16_t* halves, uint8_t* run) const {
+    // The run of pixel p, whose 16 values (32 halves) are counters 16 p .. 16 p + 15 under key.
+    void write(const uint8_t* pixel, DrawKey key, uint32_t p, uint8_t* run) const {
+        cv::v_uint16 halves[kValueVectors];
+        for (int k = 0; k < kValueVectors; ++k) {
+            halves[k] = cv::v_reinterpret_as_u16(keyedLanes(key, counters(16 * p + k * kValueLanes)));
+        }
         const uint64_t repeat = 0x0001000001000001ULL;
         const uint64_t t0 = frameTriple(pixel);
         const uint64_t t1 = (t0 >> 8) | (static_cast<uint64_t>(pixel[0]) << 16);
@@ -95,7 +104,9 @@ public:
             const cv::v_uint8 frame = simd::add(simd::add(simd::bitAnd(phase_[v][0], by[0]), simd::bitAnd(phase_[v][1], by[1])),
                                                 simd::bitAnd(phase_[v][2], by[2]));
             const int o = v * kLanes;
-            const cv::v_uint8 draws = cv::v_pack(digits(halves, o), digits(halves, o + kLanes / 2));
+            // Digits are below 20: packed as signed words, with no clamp to 255 first.
+            const cv::v_uint8 draws = cv::v_pack_u(cv::v_reinterpret_as_s16(digits(halves, o)),
+                                                   cv::v_reinterpret_as_s16(digits(halves, o + kLanes / 2)));
             cv::v_uint8 bytes = simd::sub(simd::add(simd::sub(frame, ten), draws), simd::sub(ten, frame));
             if (v == kVectors - 1) bytes = simd::bitAnd(bytes, tail_);
             cv::vx_store(run + o, bytes);
@@ -103,11 +114,14 @@ public:
     }
 
 private:
+    // A value vector holds kLanes / 2 halves.
+    static constexpr int kValueVectors = 32 / (kLanes / 2);
+
     // The draws of bytes o .. o + kLanes / 2 - 1: digit (o / 16) mod 2 of halves
     // 16 (o / 32) + o mod 16 on.
-    static cv::v_uint16 digits(const uint16_t* halves, int o) {
+    static cv::v_uint16 digits(const cv::v_uint16* halves, int o) {
         const cv::v_uint16 twenty = cv::vx_setall_u16(20);
-        const cv::v_uint16 h = cv::vx_load(halves + 16 * (o / 32) + o % 16);
+        const cv::v_uint16& h = halves[(16 * (o / 32) + o % 16) / (kLanes / 2)];
         if ((o / 16) % 2 == 0) return cv::v_mul_hi(h, twenty);
         return cv::v_mul_hi(cv::v_mul_wrap(h, twenty), twenty);
     }
@@ -125,37 +139,33 @@ bool vectorRuns(const KeyedSeeding& job) {
 }  // namespace
 
 void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out) {
-    const Lanes8 step = {0, 1, 2, 3, 4, 5, 6, 7};
     uint32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Lanes8 x = first + i + step;
-        keyedLanes(key, x);
-        std::memcpy(out + i, &x, sizeof(x));
-    }
+    for (; i + kValueLanes <= n; i += kValueLanes) cv::vx_store(out + i, keyedLanes(key, counters(first + i)));
     if (i < n) {
-        Lanes8 x = first + i + step;
-        keyedLanes(key, x);
-        std::memcpy(out + i, &x, (n - i) * sizeof(uint32_t));
+        uint32_t rest[kValueLanes];
+        cv::vx_store(rest, keyedLanes(key, counters(first + i)));
+        std::memcpy(out + i, rest, (n - i) * sizeof(uint32_t));
     }
 }
 
 // Block by block of pixels from the end: the block's values first, then its runs from the last.
 void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
+    if (vectorRuns(job)) {
+        const Run3Writer writer(job.bytes);
+        for (uint32_t p = end; p-- > begin;) {
+            writer.write(job.frame + 3 * static_cast<size_t>(p), job.key, p, job.buffer + static_cast<size_t>(p) * job.stride);
+        }
+        return;
+    }
+    // Other runs: the values of a block of pixels in one go, then its runs from the last.
     const uint32_t perPixel = 8 * ((job.bytes + 31) / 32);
-    const bool vector = vectorRuns(job);
-    const Run3Writer writer(vector ? job.bytes : 64);
     for (uint32_t blockEnd = end; blockEnd > begin;) {
         const uint32_t blockBegin = blockEnd - begin > kSeedingBlockPixels ? blockEnd - kSeedingBlockPixels : begin;
         keyedValues(job.key, blockBegin * perPixel, (blockEnd - blockBegin) * perPixel, job.scratch);
         const uint16_t* halves = reinterpret_cast<const uint16_t*>(job.scratch);
         for (uint32_t p = blockEnd; p-- > blockBegin;) {
-            const uint16_t* own = halves + 2 * perPixel * (p - blockBegin);
-            uint8_t* run = job.buffer + static_cast<size_t>(p) * job.stride;
-            if (vector) {
-                writer.write(job.frame + 3 * static_cast<size_t>(p), own, run);
-            } else {
-                seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), own, run, job.channels, job.bytes);
-            }
+            seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), halves + 2 * perPixel * (p - blockBegin),
+                          job.buffer + static_cast<size_t>(p) * job.stride, job.channels, job.bytes);
         }
         blockEnd = blockBegin;
     }
