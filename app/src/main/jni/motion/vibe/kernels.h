@@ -50,7 +50,8 @@ struct KeyedSeeding {
     uint32_t bytes;      // bytes of a pixel's run: channels x (N - 2)
     uint32_t stride;     // bytes from one run to the next
     DrawKey key;         // of the noise stream
-    uint32_t* scratch;   // kSeedingBlockPixels x noiseValuesPerPixel(bytes) values
+    uint32_t* scratch;   // kSeedingBlockPixels x noiseValuesPerPixel(bytes) values, for the runs
+                         // the vector writes do not take
 };
 
 // The map bytes the segmentation kernels write.
