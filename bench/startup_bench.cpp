@@ -24,7 +24,7 @@
 #include "../tests/native/fake_jni.h"
 #include "../tests/native/jni_entries.h"
 #include "hostlog.h"
-#include "motion/vibe_model_memory.h"
+#include "motion/vibe/memory.h"
 #include "vtest_clip.h"
 
 #include <benchmark/benchmark.h>
@@ -253,10 +253,10 @@ void BM_FreshMemory(benchmark::State& state) {
     const int n = static_cast<int>(state.range(2));
     const size_t bytes = 64 * w * h;
     auto device = [bytes] {
-        uint8_t* data = corvelle::motion::mapModelArray(bytes);
+        uint8_t* data = corvelle::motion::vibe::mapModelArray(bytes);
         if (data == nullptr) std::abort();
         {
-            const corvelle::motion::PageFaulter faulter(data);
+            const corvelle::motion::vibe::PageFaulter faulter(data);
             for (size_t end = bytes; end > 0;) {
                 const size_t piece = end >= (size_t(1) << 20) ? (size_t(1) << 20) : end;
                 std::memset(data + end - piece, 0x5a, piece);
@@ -264,7 +264,7 @@ void BM_FreshMemory(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(data[bytes / 2]);
-        corvelle::motion::unmapModelArray(data);
+        corvelle::motion::vibe::unmapModelArray(data);
     };
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();

@@ -19,7 +19,7 @@ pc=$(find "$prefix" -name corvelle.pc)
 libdir=$(dirname "$(dirname "$pc")")
 # Only the public headers are installed.
 headers=$(cd "$prefix/include/corvelle" && find . -type f | sort | tr '\n' ' ')
-expected="./FacePreprocess.h ./FrameInput.h ./Hungarian.h ./ImageEnhancement.h ./KalmanTracker.h ./MotionDetection/IBGS.h ./MotionDetection/ViBe.h ./MotionDetection/ViBeLuma.h ./MotionDetection/ViBeSeeded.h ./MotionDetection/frame_motion.h ./MotionDetection/motion_decision.h ./MotionDetection/vibe_sequential.h ./SortTracker.h ./detail/box_filter.h ./detail/solve_workspace.h "
+expected="./FacePreprocess.h ./FrameInput.h ./Hungarian.h ./ImageEnhancement.h ./KalmanTracker.h ./MotionDetection/IBGS.h ./MotionDetection/ViBe.h ./MotionDetection/ViBeLuma.h ./MotionDetection/ViBeSeeded.h ./MotionDetection/frame_motion.h ./MotionDetection/motion_decision.h ./MotionDetection/vibe_sequential.h ./SortTracker.h ./detail/box_filter.h ./detail/solve_workspace.h ./detail/vibe_model.h "
 if [ "$headers" != "$expected" ]; then
   echo "installed headers: $headers" >&2
   echo "expected:          $expected" >&2

@@ -3,7 +3,9 @@
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/ViBeLuma.h"
 #include "MotionDetection/ViBeSeeded.h"
+#include "MotionDetection/frame_motion.h"
 #include "case_name.h"
+#include "motion/device_detectors.h"
 #include "hostlog.h"
 
 #include <android/log.h>
@@ -87,6 +89,32 @@ INSTANTIATE_TEST_SUITE_P(Names, BgsRegistryCreate,
                                          CreateCase{"upper case", "VIBE", false}, CreateCase{"empty", "", false},
                                          CreateCase{"trailing space", "ViBe ", false},
                                          CreateCase{"another algorithm", "MOG2", false}),
+                         test_support::ByName());
+
+// What each algorithm takes, as its registration states it: the frame type a device's detector
+// asks for and the frames a subtractor is handed from a camera frame.
+struct TakesCase {
+    std::string name;
+    int frameType;
+};
+
+class RegisteredInput : public testing::TestWithParam<TakesCase> {};
+
+TEST_P(RegisteredInput, DeviceAndFrameMotionReadTheRegisteredInput) {
+    const TakesCase& c = GetParam();
+    const std::string device = "takes-" + c.name;
+    ASSERT_TRUE(corvelle::motion::createDetector(c.name, device));
+    EXPECT_EQ(c.frameType, corvelle::motion::frameTypeOf(device));
+    corvelle::motion::releaseDetector(device);
+    EXPECT_EQ(CV_8UC3, corvelle::motion::frameTypeOf(device));
+    const std::shared_ptr<IBGS> made = BGS_Factory::Instance()->Create(c.name);
+    EXPECT_EQ(c.frameType == CV_8UC1, bgs::algorithms::takesLuma(*made));
+    hostlog::clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, RegisteredInput,
+                         testing::Values(TakesCase{"ViBe", CV_8UC3}, TakesCase{"ViBeLuma", CV_8UC1},
+                                         TakesCase{"ViBeSeeded", CV_8UC3}),
                          test_support::ByName());
 
 TEST(BgsRegistry, LastOwnerLogsReleaseModelOnce) {

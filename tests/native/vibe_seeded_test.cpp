@@ -7,9 +7,10 @@
 #include "MotionDetection/ViBeSeeded.h"
 #include "MotionDetection/vibe_sequential.h"
 #include "motion/device_detectors.h"
-#include "motion/vibe_allocation.h"
-#include "motion/vibe_keyed_draws.h"
-#include "motion/vibe_one_pass.h"
+#include "motion/vibe/allocation.h"
+#include "motion/vibe/keyed_draws.h"
+#include "motion/vibe/seeding.h"
+#include "motion/vibe/segmentation.h"
 #include "hostlog.h"
 #include "sample_images.h"
 #include "opencv_threads.h"
@@ -27,9 +28,9 @@
 #include <vector>
 
 using bgs::algorithms::ViBeSeeded;
-using corvelle::motion::DrawKey;
-using corvelle::motion::KeyedDraws;
-using corvelle::motion::keyedValue;
+using corvelle::motion::vibe::DrawKey;
+using corvelle::motion::vibe::KeyedDraws;
+using corvelle::motion::vibe::keyedValue;
 namespace vibe = bgs::algorithms::vibe;
 
 namespace {
@@ -121,15 +122,15 @@ TEST_P(SeededMatchesReference, MasksAndModelAgreeOnEveryFrame) {
         if (k == 0) {
             model->matchingThreshold = threshold;
             model->updateFactor = factor;
-            corvelle::motion::allocInit(model, frame.data, w, h, 3, "test", std::function<void()>(), &keyed);
+            corvelle::motion::vibe::allocInit(model, frame.data, w, h, 3, "test", std::function<void()>(), &keyed);
             ref.threshold = threshold;
             ref.matches = 2;
             ref.F = factor;
             vibe_reference::allocInit(ref, frame.data, w, h, 3, refDraws);
             expectSameState(model, ref, "allocation");
         }
-        const corvelle::motion::UpdateDraws draws = keyed.updateDraws(h, k);
-        corvelle::motion::segmentAndUpdate(model, frame.data, map.data(), nullptr, "test", &draws);
+        const corvelle::motion::vibe::UpdateDraws draws = keyed.updateDraws(h, k);
+        corvelle::motion::vibe::segmentAndUpdate3(model, frame.data, map.data(), nullptr, "test", &draws);
         vibe_reference::segment(ref, frame.data, refMap.data());
         vibe_reference::update(ref, frame.data, refMap.data(), refDraws);
 
@@ -201,7 +202,7 @@ TEST(ViBeSeeded, ADeviceDetectorIsSeededFromItsDeviceId) {
         return masks;
     };
     const std::string id = "camera-back";
-    ViBeSeeded direct(corvelle::motion::seedOfDeviceId(id.data(), id.size()));
+    ViBeSeeded direct(corvelle::motion::vibe::seedOfDeviceId(id.data(), id.size()));
     const std::vector<cv::Mat> first = deviceMasks(id);
     EXPECT_TRUE(sameMasks(first, masksOf(direct, frames)));
     EXPECT_TRUE(sameMasks(first, deviceMasks(id)));  // the device opened again
@@ -249,7 +250,7 @@ double chiSquare(const std::vector<double>& counts) {
 // 20 and 19 samples (a full and a shorter tail), vtest.avi's first frame and random frames (the
 // clamps at 0 and 255 among them), whole frames and ranges that start and end mid-row.
 TEST(KeyedDraws, TheFasterSeedingBuildWritesTheBaselineBytes) {
-    if (!corvelle::motion::seedingHasFasterBuild()) GTEST_SKIP() << "this machine runs the baseline seeding";
+    if (corvelle::motion::vibe::machineTarget() == corvelle::motion::vibe::Target::baseline) GTEST_SKIP() << "this machine runs the baseline seeding";
     const std::vector<cv::Mat> clip = sample_images::videoFrames("vtest.avi", 1);
     ASSERT_FALSE(clip.empty());
     cv::Mat random(97, 131, CV_8UC3);
@@ -262,14 +263,14 @@ TEST(KeyedDraws, TheFasterSeedingBuildWritesTheBaselineBytes) {
                 std::vector<uint8_t> fast(64 * static_cast<size_t>(pixels) + 64, 0), base(fast.size(), 0);
                 vibe::vibeModel_Sequential_t model{};
                 model.numberOfSamples = samples;
-                const corvelle::motion::DrawKey key = KeyedDraws(samples).key(KeyedDraws::kNoise, 0);
+                const corvelle::motion::vibe::DrawKey key = KeyedDraws(samples).key(KeyedDraws::kNoise, 0);
                 // The runs are on 64-byte lines, as in a mapped model.
                 const size_t skipFast = (64 - reinterpret_cast<uintptr_t>(fast.data()) % 64) % 64;
                 const size_t skipBase = (64 - reinterpret_cast<uintptr_t>(base.data()) % 64) % 64;
                 model.historyBuffer = fast.data() + skipFast;
-                corvelle::motion::seedBufferKeyed(&model, frame.data, 3, key, range.first, range.second);
+                corvelle::motion::vibe::seedBufferKeyed(&model, frame.data, 3, key, range.first, range.second);
                 model.historyBuffer = base.data() + skipBase;
-                corvelle::motion::seedBufferKeyedBaseline(&model, frame.data, 3, key, range.first, range.second);
+                corvelle::motion::vibe::seedBufferKeyedWith(corvelle::motion::vibe::Target::baseline, &model, frame.data, 3, key, range.first, range.second);
                 ASSERT_EQ(0, memcmp(fast.data() + skipFast, base.data() + skipBase, 64 * static_cast<size_t>(pixels)))
                     << frame.cols << "x" << frame.rows << ", " << samples << " samples, pixels " << range.first
                     << " .. " << range.second;
@@ -291,7 +292,7 @@ TEST(KeyedDraws, DrawsAreUniformOverTheirRanges) {
         vibe::vibeModel_Sequential_t* model = vibe::vibeModel_Sequential_New();
         model->updateFactor = 16;
         const KeyedDraws keyed(seed);
-        corvelle::motion::allocInit(model, frame.data, width, height, 3, "test", std::function<void()>(), &keyed);
+        corvelle::motion::vibe::allocInit(model, frame.data, width, height, 3, "test", std::function<void()>(), &keyed);
         std::vector<double> noise(20, 0), pairs(400, 0), slot0(20, 0);
         for (uint32_t p = 0; p < width * height; ++p) {
             const uint8_t* run = model->historyBuffer + 64 * p;

@@ -1,18 +1,19 @@
-// Every build of the three-channel history tests that this machine runs (the baseline vector
-// code, and the AVX2 one on x86 machines that have it) against the plain reference model: the
+// Every build of the segmentation kernels that this machine runs (the baseline, and the AVX2
+// one on x86 machines that have it) against the plain reference model: for three channels the
 // same masks and the same model bytes after every segmentation, on frames of vtest.avi with
 // the day and night parameters, and on models filled with random samples whose every pixel
 // sits at a random distance from the frame (widths that are no multiple of the vector width,
 // the largest byte-sum limit and the first limit beyond it).
 #include "MotionDetection/vibe_sequential.h"
 #include "hostlog.h"
-#include "motion/vibe_segmentation_variants.h"
+#include "motion/vibe/segmentation.h"
 #include "sample_images.h"
 #include "vibe_reference.h"
 #include "vibe_state_expect.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,7 @@
 #include <vector>
 
 using namespace bgs::algorithms::vibe;
-using corvelle::motion::SegmentationVariant;
+using corvelle::motion::vibe::Target;
 
 namespace {
 
@@ -84,12 +85,12 @@ void randomSamples(vibeModel_Sequential_t* lib, vibe_reference::Model& ref, cons
 }
 
 struct Param {
-    SegmentationVariant variant;
+    Target variant;
     VariantCase sequence;
 };
 
 void PrintTo(const Param& p, std::ostream* os) {
-    *os << corvelle::motion::segmentationVariantName(p.variant) << ", " << p.sequence.name;
+    *os << corvelle::motion::vibe::targetName(p.variant) << ", " << p.sequence.name;
 }
 
 class VariantMatchesReference : public ::testing::TestWithParam<Param> {};
@@ -116,7 +117,7 @@ TEST_P(VariantMatchesReference, MasksAndModelAgreeAfterEverySegmentation) {
     size_t foreground = 0;
     for (int k = 0; k < c.frames; ++k) {
         const std::string at = "frame " + std::to_string(k);
-        corvelle::motion::segmentWithVariant(GetParam().variant, lib, frames[k].data, libMap.data());
+        corvelle::motion::vibe::segment3With(GetParam().variant, lib, frames[k].data, libMap.data());
         vibe_reference::segment(ref, frames[k].data, refMap.data());
         ASSERT_EQ(libMap, refMap) << at << ": masks differ";
         expectSameState(lib, ref, at);
@@ -134,9 +135,84 @@ TEST_P(VariantMatchesReference, MasksAndModelAgreeAfterEverySegmentation) {
     hostlog::clear();
 }
 
+// The one-channel kernels of every target against the plain model: the luma of vtest.avi and
+// random luma frames near a scene (a width that is no multiple of any vector width), the day and
+// night update factors moving the samples on between frames.
+struct LumaCase {
+    const char* name;
+    int width, height;  // 0: the frames of vtest.avi
+    int frames;
+};
+
+const LumaCase kLumaCases[] = {{"video", 0, 0, 12}, {"random", 77, 23, 8}};
+
+struct LumaParam {
+    Target target;
+    LumaCase sequence;
+};
+
+void PrintTo(const LumaParam& p, std::ostream* os) {
+    *os << corvelle::motion::vibe::targetName(p.target) << ", " << p.sequence.name;
+}
+
+class LumaTargetMatchesReference : public ::testing::TestWithParam<LumaParam> {};
+
+TEST_P(LumaTargetMatchesReference, MasksAndModelAgreeAfterEverySegmentation) {
+    const LumaCase& c = GetParam().sequence;
+    std::vector<cv::Mat> frames;
+    for (const cv::Mat& bgr : framesFor(VariantCase{c.name, c.width, c.height, 12, 2, c.frames})) {
+        cv::Mat gray;
+        cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+        frames.push_back(gray);
+    }
+    ASSERT_EQ(static_cast<size_t>(c.frames), frames.size()) << "cannot decode vtest.avi";
+    const uint32_t w = static_cast<uint32_t>(frames[0].cols), h = static_cast<uint32_t>(frames[0].rows);
+
+    vibeModel_Sequential_t* lib = vibeModel_Sequential_New();
+    vibe_reference::Model ref;
+    srand(9);
+    vibeModel_Sequential_AllocInit_8u_C1R(lib, frames[0].data, w, h);
+    srand(9);
+    vibe_reference::allocInit(ref, frames[0].data, w, h, 1);
+
+    std::vector<uint8_t> libMap(w * h), refMap(w * h);
+    size_t foreground = 0;
+    for (int k = 0; k < c.frames; ++k) {
+        const std::string at = "frame " + std::to_string(k);
+        corvelle::motion::vibe::segment1With(GetParam().target, lib, frames[k].data, libMap.data());
+        vibe_reference::segment(ref, frames[k].data, refMap.data());
+        ASSERT_EQ(libMap, refMap) << at << ": masks differ";
+        expectSameState(lib, ref, at);
+        if (HasFatalFailure()) break;
+        for (uint8_t v : libMap) foreground += v != 0;
+        srand(400u + static_cast<unsigned>(k));
+        vibeModel_Sequential_Update_8u_C1R(lib, frames[k].data, libMap.data());
+        srand(400u + static_cast<unsigned>(k));
+        vibe_reference::update(ref, frames[k].data, refMap.data());
+    }
+    EXPECT_GT(foreground, 0u);
+    EXPECT_LT(foreground, static_cast<size_t>(c.frames) * w * h);
+    vibeModel_Sequential_Free(lib);
+    hostlog::clear();
+}
+
+std::vector<LumaParam> lumaParams() {
+    std::vector<LumaParam> out;
+    for (Target t : corvelle::motion::vibe::runnableTargets()) {
+        for (const LumaCase& c : kLumaCases) out.push_back({t, c});
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LumaTargetMatchesReference, ::testing::ValuesIn(lumaParams()),
+                         [](const ::testing::TestParamInfo<LumaParam>& info) {
+                             return std::string(corvelle::motion::vibe::targetName(info.param.target)) + "_" +
+                                    info.param.sequence.name;
+                         });
+
 std::vector<Param> params() {
     std::vector<Param> out;
-    for (SegmentationVariant v : corvelle::motion::runnableSegmentationVariants()) {
+    for (Target v : corvelle::motion::vibe::runnableTargets()) {
         for (const VariantCase& c : kCases) out.push_back({v, c});
     }
     return out;
@@ -144,7 +220,7 @@ std::vector<Param> params() {
 
 INSTANTIATE_TEST_SUITE_P(Variants, VariantMatchesReference, ::testing::ValuesIn(params()),
                          [](const ::testing::TestParamInfo<Param>& info) {
-                             return std::string(corvelle::motion::segmentationVariantName(info.param.variant)) + "_" +
+                             return std::string(corvelle::motion::vibe::targetName(info.param.variant)) + "_" +
                                     info.param.sequence.name;
                          });
 

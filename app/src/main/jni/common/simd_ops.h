@@ -4,7 +4,7 @@
 // name them as functions (v_add, v_le, ...) with the count in VTraits<V>; their NEON back end,
 // the one arm64 and armv7 builds take, has no operators any more and keeps nlanes private.
 // Both spellings are the same lane operations (u8 and u16 addition and subtraction saturate in
-// either), so the results do not depend on the release.
+// either; 32-bit products wrap around), so the results do not depend on the release.
 #pragma once
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -18,6 +18,8 @@ template <class V> inline V sub(const V& a, const V& b) { return cv::v_sub(a, b)
 template <class V> inline V bitAnd(const V& a, const V& b) { return cv::v_and(a, b); }
 template <class V> inline V lessOrEqual(const V& a, const V& b) { return cv::v_le(a, b); }
 template <class V> inline V notEqual(const V& a, const V& b) { return cv::v_ne(a, b); }
+template <class V> inline V bitXor(const V& a, const V& b) { return cv::v_xor(a, b); }
+template <class V> inline V mul(const V& a, const V& b) { return cv::v_mul(a, b); }
 #else
 template <class V> inline constexpr int kLanes = V::nlanes;
 template <class V> inline V add(const V& a, const V& b) { return a + b; }
@@ -25,6 +27,8 @@ template <class V> inline V sub(const V& a, const V& b) { return a - b; }
 template <class V> inline V bitAnd(const V& a, const V& b) { return a & b; }
 template <class V> inline V lessOrEqual(const V& a, const V& b) { return a <= b; }
 template <class V> inline V notEqual(const V& a, const V& b) { return a != b; }
+template <class V> inline V bitXor(const V& a, const V& b) { return a ^ b; }
+template <class V> inline V mul(const V& a, const V& b) { return a * b; }
 #endif
 
 }  // namespace corvelle::simd

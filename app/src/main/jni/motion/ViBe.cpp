@@ -1,7 +1,7 @@
 #include "MotionDetection/ViBe.h"
 
 #include "common/messages.h"
-#include "motion/vibe_allocation.h"
+#include "motion/vibe/allocation.h"
 #include "motion/vibe_subtractor_frame.h"
 
 #include <android/log.h>
@@ -44,7 +44,7 @@ void ViBe::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_b
     // device's whole seeding.
     if (firstTime) {
         const cv::Mat& data = frame.frame();
-        corvelle::motion::allocInit(
+        corvelle::motion::vibe::allocInit(
             model, data.data, static_cast<uint32_t>(data.cols), static_cast<uint32_t>(data.rows), 3,
             "vibeModel_Sequential_AllocInit_8u_C3R", [&] {
                 if (mode) {

@@ -2,8 +2,8 @@
 
 #include "MotionDetection/ViBe.h"
 #include "common/messages.h"
-#include "motion/vibe_allocation.h"
-#include "motion/vibe_keyed_draws.h"
+#include "motion/vibe/allocation.h"
+#include "motion/vibe/keyed_draws.h"
 #include "motion/vibe_subtractor_frame.h"
 
 #include <android/log.h>
@@ -33,7 +33,7 @@ void ViBeSeeded::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat&
     if (img_input.empty()) return;
     const corvelle::motion::ThreeChannelFrame frame("ViBeSeeded", model, firstTime, img_input, img_output,
                                                     img_bgmodel);
-    const corvelle::motion::KeyedDraws keyed(seed);
+    const corvelle::motion::vibe::KeyedDraws keyed(seed);
 
     // The first frame allocates the model before the outputs are touched. The parameter set is
     // stored first, so that the tables are drawn once, with the set's own update factor (the
@@ -46,11 +46,11 @@ void ViBeSeeded::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat&
         model->updateFactor =
             static_cast<uint32_t>(mode ? ViBe::NIGHT_MODE_UPDATE_FACTOR : ViBe::DEFAULT_UPDATE_FACTOR);
         const cv::Mat& data = frame.frame();
-        corvelle::motion::allocInit(model, data.data, static_cast<uint32_t>(data.cols),
+        corvelle::motion::vibe::allocInit(model, data.data, static_cast<uint32_t>(data.cols),
                                     static_cast<uint32_t>(data.rows), 3, "vibeModel_Sequential_AllocInit_8u_C3R",
                                     std::function<void()>(), &keyed);
     }
-    const corvelle::motion::UpdateDraws draws = keyed.updateDraws(model->height, frameNumber);
+    const corvelle::motion::vibe::UpdateDraws draws = keyed.updateDraws(model->height, frameNumber);
     frame.segmentAndUpdate(model, &draws);
 
     ++frameNumber;

@@ -7,7 +7,8 @@
 #include "MotionDetection/frame_motion.h"
 #include "MotionDetection/motion_decision.h"
 #include "common/messages.h"
-#include "motion/vibe_keyed_draws.h"
+#include "motion/subtractor_registry.h"
+#include "motion/vibe/keyed_draws.h"
 
 #include <android/log.h>
 
@@ -17,7 +18,6 @@
 #include <utility>
 
 using bgs::algorithms::BGS_Factory;
-using bgs::algorithms::BGS_Register;
 using bgs::algorithms::IBGS;
 namespace messages = corvelle::messages;
 
@@ -26,9 +26,11 @@ namespace {
 // One device's subtractor and the lock held for each of its frames (subtractors are not
 // reentrant). Shared between the map and the frames in progress.
 struct DeviceDetector {
-    explicit DeviceDetector(std::shared_ptr<IBGS> s) : subtractor(std::move(s)) {}
+    DeviceDetector(std::shared_ptr<IBGS> s, const corvelle::motion::SubtractorTraits& t)
+        : subtractor(std::move(s)), traits(t) {}
     std::mutex frameMutex;
     const std::shared_ptr<IBGS> subtractor;
+    const corvelle::motion::SubtractorTraits traits;
 };
 
 // Guards the device map, held only for a lookup, insert, replace or erase. Constant-initialised,
@@ -52,9 +54,13 @@ struct DeviceMap {
 // Static initialisation runs in declaration order within this file: the registration first
 // (it creates the registry), then the device map. Exit destroys them in reverse, so detectors
 // still in the map are released while the registry is alive.
-BGS_Register<bgs::algorithms::ViBe> register_ViBe(std::string("ViBe"));
-BGS_Register<bgs::algorithms::ViBeLuma> register_ViBeLuma(std::string("ViBeLuma"));
-BGS_Register<bgs::algorithms::ViBeSeeded> register_ViBeSeeded(std::string("ViBeSeeded"));
+using corvelle::motion::Registration;
+using corvelle::motion::SubtractorInput;
+const Registration<bgs::algorithms::ViBe> register_ViBe("ViBe", SubtractorInput::bgr, corvelle::motion::DrawsFromRand{});
+const Registration<bgs::algorithms::ViBeLuma> register_ViBeLuma("ViBeLuma", SubtractorInput::luma,
+                                                                corvelle::motion::DrawsFromRand{});
+const Registration<bgs::algorithms::ViBeSeeded> register_ViBeSeeded("ViBeSeeded", SubtractorInput::bgr,
+                                                                    corvelle::motion::SeededByDeviceId{});
 DeviceMap algorithms;
 
 std::shared_ptr<DeviceDetector> lookup(const std::string& deviceId) {
@@ -104,11 +110,15 @@ bool createDetector(const std::string& algoName, const std::string& deviceId) {
     __android_log_print(ANDROID_LOG_VERBOSE, messages::LOGTAG, messages::ALGO_SELECTED, algoName.c_str());
     std::shared_ptr<IBGS> subtractor = BGS_Factory::Instance()->Create(algoName);
     if (!subtractor) return false;
-    // A seeded detector is seeded from its device's id: the same camera gives the same masks.
-    if (auto* seeded = dynamic_cast<bgs::algorithms::ViBeSeeded*>(subtractor.get())) {
-        seeded->setSeed(corvelle::motion::seedOfDeviceId(deviceId.data(), deviceId.size()));
+    // An algorithm registered through BGS_Register alone states nothing: BGR frames, rand().
+    static const SubtractorTraits kUnstated{SubtractorInput::bgr, SubtractorSeeding::processRand, nullptr};
+    const SubtractorTraits* traits = traitsOf(algoName);
+    if (traits == nullptr) traits = &kUnstated;
+    // A detector seeded by its device's id: the same camera gives the same masks.
+    if (traits->seeding == SubtractorSeeding::deviceId) {
+        traits->seed(*subtractor, vibe::seedOfDeviceId(deviceId.data(), deviceId.size()));
     }
-    auto created = std::make_shared<DeviceDetector>(std::move(subtractor));
+    auto created = std::make_shared<DeviceDetector>(std::move(subtractor), *traits);
     std::shared_ptr<DeviceDetector> previous;
     {
         std::lock_guard<std::mutex> lock(algorithmsMutex);
@@ -135,7 +145,7 @@ std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv:
 
 int frameTypeOf(const std::string& deviceId) {
     const std::shared_ptr<DeviceDetector> device = lookup(deviceId);
-    return device && bgs::algorithms::takesLuma(*device->subtractor) ? CV_8UC1 : CV_8UC3;
+    return device && device->traits.input == SubtractorInput::luma ? CV_8UC1 : CV_8UC3;
 }
 
 bool processFrame(const std::string& deviceId, const FrameInput::Frame& frame, cv::Mat& fg, cv::Mat& bg,

@@ -1,11 +1,14 @@
 #include "MotionDetection/frame_motion.h"
 
-#include "MotionDetection/ViBeLuma.h"
+#include "motion/subtractor_registry.h"
 
 namespace bgs {
 namespace algorithms {
 
-bool takesLuma(const IBGS& subtractor) { return dynamic_cast<const ViBeLuma*>(&subtractor) != nullptr; }
+bool takesLuma(const IBGS& subtractor) {
+    const corvelle::motion::SubtractorTraits* traits = corvelle::motion::traitsOf(subtractor);
+    return traits != nullptr && traits->input == corvelle::motion::SubtractorInput::luma;
+}
 
 cv::Mat frameFor(const IBGS& subtractor, const FrameInput::Frame& frame) {
     if (takesLuma(subtractor)) return FrameInput::luma(frame);

@@ -1,7 +1,7 @@
 #include "motion/vibe_subtractor_frame.h"
 
 #include "motion/subtractor_input.h"
-#include "motion/vibe_one_pass.h"
+#include "motion/vibe/segmentation.h"
 
 #include <cstring>
 #include <functional>
@@ -10,7 +10,7 @@
 namespace corvelle {
 namespace motion {
 
-ThreeChannelFrame::ThreeChannelFrame(const char* algorithm, const vibeModel_Sequential_t* model, bool firstTime,
+ThreeChannelFrame::ThreeChannelFrame(const char* algorithm, const vibe::Model* model, bool firstTime,
                                      const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_bgmodel)
     : output_(img_output), bgmodel_(img_bgmodel) {
     // The model reads 3 continuous bytes per pixel of the size fixed by its first frame: refuse
@@ -30,7 +30,7 @@ ThreeChannelFrame::ThreeChannelFrame(const char* algorithm, const vibeModel_Sequ
     frame_ = modelInput(img_input, img_output, img_bgmodel);
 }
 
-void ThreeChannelFrame::segmentAndUpdate(vibeModel_Sequential_t* model, const UpdateDraws* draws) const {
+void ThreeChannelFrame::segmentAndUpdate(vibe::Model* model, const vibe::UpdateDraws* draws) const {
     // The outputs take the frame's size, as init() makes them, but are not zeroed up front: the
     // model writes every byte of the mask, and the background image is zeroed band by band on
     // the threads that segment the frame (first, as init() does, when it shares memory with the
@@ -56,8 +56,8 @@ void ThreeChannelFrame::segmentAndUpdate(vibeModel_Sequential_t* model, const Up
     // The model writes the mask as one block; a caller's mask that is a view with gaps between
     // rows gets it through a continuous copy.
     cv::Mat mask = output_.isContinuous() ? output_ : cv::Mat(size, CV_8UC1);
-    corvelle::motion::segmentAndUpdate(model, frame_.data, mask.data, zeroBackground,
-                                       "vibeModel_Sequential_SegmentationAndUpdate_8u_C3R", draws);
+    vibe::segmentAndUpdate3(model, frame_.data, mask.data, zeroBackground,
+                            "vibeModel_Sequential_SegmentationAndUpdate_8u_C3R", draws);
     if (mask.data != output_.data) mask.copyTo(output_);
 }
 

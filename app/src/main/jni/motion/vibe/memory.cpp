@@ -1,4 +1,4 @@
-#include "motion/vibe_model_memory.h"
+#include "motion/vibe/memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,8 +11,7 @@
 #define MADV_POPULATE_WRITE 23
 #endif
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 namespace {
 
@@ -115,5 +114,4 @@ void unmapModelArray(uint8_t* data) {
     munmap(header.start, header.length);
 }
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

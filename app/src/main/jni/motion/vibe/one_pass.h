@@ -1,34 +1,16 @@
-// The one-pass segmentation and update of a frame (internal), shared by both families, and the
-// split of a frame into bands of rows on OpenCV's threads (motion/vibe_bands.h).
-//
-// A step of rows is segmented, then every row whose next row is segmented is updated, while the
-// samples the step's segmentation read are still in cache. Why the writes give the sequential
-// result:
-// - Segmenting a pixel reads and writes only that pixel's samples and map byte, and draws
-//   nothing. The update never reads the model; visiting row r reads the map of row r and
-//   writes samples of rows r - 1 .. r + 1 only.
-// - Row r is updated once rows 0 .. r + 1 are segmented, so every sample it writes has
-//   already received its segmentation exchanges, and no row segmented later (r + 2 and
-//   below) is written by it: each segmentation reads what it would read with the whole frame
-//   segmented first.
-// - Rows are updated in increasing order and each row's walk in its own order, then the
-//   borders, as in the update on its own, so every sample receives its writes in the same
-//   order and the last one stays.
-// - The update's draws are taken (UpdateDraws) before the segmentation, which draws nothing:
-//   the same draws in the same order as the two calls.
-// On several threads each band of rows does this on its own rows, leaving the writes onto the
-// rows at its edges to the edges' walks, which run once both bands around an edge are
-// segmented and updated: the same writes in the same order on every sample.
+// The frame in bands of rows (bands.h), segmented alone or segmented and updated in one pass: a
+// step of rows is segmented, then every row whose next row is segmented is updated while its
+// samples are still in cache. The result is that of the segmentation, then the update, byte for
+// byte: docs/motion.md#one-pass-segmentation-and-update.
 #pragma once
 
-#include "motion/vibe_bands.h"
-#include "motion/vibe_update_walks.h"
+#include "motion/vibe/bands.h"
+#include "motion/vibe/update_walks.h"
 
 #include <cstdint>
 #include <functional>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 // Pixels segmented before the update catches up behind them: a step of 768-pixel rows (8 rows,
 // about 450 KB of three-channel samples) stays within a core's L2 cache.
@@ -79,18 +61,4 @@ void segmentAndUpdateInBands(const UpdateWalks<channels>& walks, uint32_t width,
     walks.borders();
 }
 
-// True when every array the update needs is there (else the update logs which and refuses).
-inline bool updateCanRun(const vibeModel_Sequential_t* model) {
-    return model->historyBuffer != nullptr && model->jump != nullptr && model->neighbor != nullptr &&
-           model->position != nullptr && model->historyImage != nullptr;
-}
-
-// The three-channel one pass (vibe_segmentation_8u_C3R.cpp), with `alongside` as above (may be
-// empty). `function` names the caller in a failed precondition. The update's draws are taken
-// from rand() unless `draws` gives them.
-int32_t segmentAndUpdate(vibeModel_Sequential_t* model, const uint8_t* image_data, uint8_t* map,
-                         const std::function<void(uint32_t, uint32_t)>& alongside, const char* function,
-                         const UpdateDraws* draws = nullptr);
-
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

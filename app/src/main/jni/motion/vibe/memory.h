@@ -10,8 +10,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 // A zero-filled array of `bytes` bytes, starting on a 64-byte line, or NULL when the OS refuses.
 // Arrays of 2 MB or more ask for 2 MB pages (where the kernel does not give them, it keeps
@@ -38,5 +37,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

@@ -1,29 +1,15 @@
-// The walks of the ViBe update (internal), shared by the update of both families and by the
-// three-channel segmentation that runs the update behind it, band of rows by band of rows.
-//
-// An interior row y is walked from table index `shift` (one draw per row): the visited
-// columns are jump[shift], + jump[shift + 1], .. below width - 1. A visit of a background
-// pixel p writes the frame triple into sample position[i] of p and of p + neighbor[i]. The
-// writes stay in walk order, row after row, so a sample written twice ends with the later
-// value. They are scattered over the whole model (about two per visited pixel, each to another
-// line) and wait on memory: what bounds them is how many stores can wait at once, so each
-// triple is stored in two moves rather than three. (Fetching the lines ahead in software, a
-// step, a row or a few visits before the writes, made the frame slower on the machines
-// measured.)
+// The walks of the update, shared by the update alone and by the one pass: per interior row a
+// walk of random steps whose background pixels write their frame value into a random sample of
+// their own and of a random neighbour, in walk order (docs/motion.md#update-walks).
 #pragma once
 
-#include "MotionDetection/vibe_sequential.h"
-#include "motion/vibe_bands.h"
+#include "motion/vibe/bands.h"
+#include "motion/vibe/model.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace corvelle {
-namespace motion {
-
-using bgs::algorithms::vibe::COLOR_BACKGROUND;
-using bgs::algorithms::vibe::NUMBER_OF_HISTORY_IMAGES;
-using bgs::algorithms::vibe::vibeModel_Sequential_t;
+namespace corvelle::motion::vibe {
 
 // The draws of one update, taken before its first walk: one per interior row (rows 1 ..
 // height - 2 in order), then the first and last row, the first and last column, and the
@@ -62,10 +48,10 @@ template <uint32_t channels>
 struct SampleSpace {
     // Region k < 2 is history image k, region 2 the buffer; pixel q's part of region k starts
     // at region[k] + q x step[k].
-    uint8_t* region[NUMBER_OF_HISTORY_IMAGES + 1];
-    uint32_t step[NUMBER_OF_HISTORY_IMAGES + 1];
+    uint8_t* region[kHistoryImages + 1];
+    uint32_t step[kHistoryImages + 1];
 
-    explicit SampleSpace(const vibeModel_Sequential_t* model);
+    explicit SampleSpace(const Model* model);
     uint8_t* at(uint32_t q, uint32_t s) const;
     void set(uint32_t q, uint32_t s, const uint8_t* value) const;
 };
@@ -78,7 +64,7 @@ struct RowWalk {
 };
 
 // Which of the rows y - 1, y and y + 1 the walk of row y writes onto; the other writes of the
-// walk are left out (they belong to another part of the update, see vibe_bands.h).
+// walk are left out (they belong to another part of the update, see bands.h).
 struct RowTargets {
     bool above;
     bool same;
@@ -91,7 +77,7 @@ struct RowTargets {
 template <uint32_t channels>
 class UpdateWalks {
 public:
-    UpdateWalks(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask,
+    UpdateWalks(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask,
                 const UpdateDraws& draws);
 
     uint32_t height() const { return height_; }
@@ -131,7 +117,7 @@ private:
 
 // A run of interior rows of one update, walked in row order: either a band's own part (every
 // write except those onto the rows of the edges above and below the band) or an edge's part
-// (the writes onto the edge's two rows only, from the rows around it). See vibe_bands.h.
+// (the writes onto the edge's two rows only, from the rows around it). See bands.h.
 template <uint32_t channels>
 class RowRun {
 public:
@@ -164,10 +150,9 @@ private:
     bool onEdges_;
 };
 
-// The whole update on its own, in bands of rows on OpenCV's threads (vibe_bands.h): the
+// The whole update on its own, in bands of rows on OpenCV's threads (bands.h): the
 // interior rows in order, then the borders. Defined for channels 1 and 3.
 template <uint32_t channels>
-void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask);
+void updateAllRows(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask);
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

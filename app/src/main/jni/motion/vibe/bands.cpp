@@ -1,12 +1,11 @@
-#include "motion/vibe_bands.h"
+#include "motion/vibe/bands.h"
 
 #include <opencv2/core.hpp>
 
 #include <atomic>
 #include <memory>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 namespace {
 
@@ -87,5 +86,4 @@ void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint
     handOver.load(std::memory_order_acquire);
 }
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

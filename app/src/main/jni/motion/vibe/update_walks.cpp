@@ -1,13 +1,11 @@
-#include "motion/vibe_update_walks.h"
+#include "motion/vibe/update_walks.h"
 
-#include "motion/vibe_checks.h"
-#include "motion/vibe_draws.h"
+#include "motion/vibe/draws.h"
 
 #include <cstring>
 #include <utility>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 UpdateDraws::UpdateDraws(uint32_t height)
     : interiorRows_(height >= 2 ? height - 2 : 0), values_(count(height)), given_(false), topLeftSample_(0) {
@@ -23,7 +21,7 @@ UpdateDraws::UpdateDraws(uint32_t height, std::vector<uint32_t> values, uint32_t
 uint32_t UpdateDraws::topLeftSample(uint32_t n) const { return given_ ? topLeftSample_ % n : randMod(n); }
 
 template <uint32_t channels>
-SampleSpace<channels>::SampleSpace(const vibeModel_Sequential_t* model)
+SampleSpace<channels>::SampleSpace(const Model* model)
     : region{model->historyImage, model->historyImage + channels * model->width * model->height,
              model->historyBuffer},
       step{channels, channels, bufferRunStride(channels, model->numberOfSamples)} {}
@@ -32,7 +30,7 @@ SampleSpace<channels>::SampleSpace(const vibeModel_Sequential_t* model)
 // cannot be predicted.
 template <uint32_t channels>
 inline uint8_t* SampleSpace<channels>::at(uint32_t q, uint32_t s) const {
-    const uint32_t k = s < static_cast<uint32_t>(NUMBER_OF_HISTORY_IMAGES) ? s : NUMBER_OF_HISTORY_IMAGES;
+    const uint32_t k = s < kHistoryImages ? s : kHistoryImages;
     return region[k] + static_cast<size_t>(q) * step[k] + channels * (s - k);
 }
 
@@ -76,7 +74,7 @@ inline void SampleSpace<channels>::set(uint32_t q, uint32_t s, const uint8_t* va
 }
 
 template <uint32_t channels>
-UpdateWalks<channels>::UpdateWalks(const vibeModel_Sequential_t* model, const uint8_t* image_data,
+UpdateWalks<channels>::UpdateWalks(const Model* model, const uint8_t* image_data,
                                    const uint8_t* updating_mask, const UpdateDraws& draws)
     : draws_(draws),
       samples_(model),
@@ -111,7 +109,7 @@ inline void UpdateWalks<channels>::walkUpTo(RowWalk& walk, uint32_t xEnd, Visit 
     uint32_t shift = walk.shift;
     while (x < stop) {
         const uint32_t p = x + rowStart;
-        if (mask[p] == COLOR_BACKGROUND) {
+        if (mask[p] == kBackground) {
             visit(p, static_cast<uint32_t>(static_cast<int>(p) + neighbor[shift]), position[shift]);
         }
         ++shift;
@@ -182,7 +180,7 @@ void UpdateWalks<channels>::borders() const {
             indY += jump_[shift];
         }
     }
-    if (draws_.topLeft() % updateFactor_ == 0 && mask_[0] == COLOR_BACKGROUND) {
+    if (draws_.topLeft() % updateFactor_ == 0 && mask_[0] == kBackground) {
         const uint32_t s = draws_.topLeftSample(numberOfSamples_);
         samples_.set(0, s, frame_);
     }
@@ -190,7 +188,7 @@ void UpdateWalks<channels>::borders() const {
 
 template <uint32_t channels>
 void UpdateWalks<channels>::visitOwn(uint32_t p, uint32_t shift) const {
-    if (mask_[p] == COLOR_BACKGROUND) samples_.set(p, position_[shift], frame_ + channels * p);
+    if (mask_[p] == kBackground) samples_.set(p, position_[shift], frame_ + channels * p);
 }
 
 template <uint32_t channels>
@@ -249,7 +247,7 @@ void RowRun<channels>::catchUp(uint32_t segmentedEnd) {
 }
 
 template <uint32_t channels>
-void updateAllRows(const vibeModel_Sequential_t* model, const uint8_t* image_data, const uint8_t* updating_mask) {
+void updateAllRows(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask) {
     const UpdateDraws draws(model->height);
     const UpdateWalks<channels> walks(model, image_data, updating_mask, draws);
     forEachBand(
@@ -262,8 +260,7 @@ template class UpdateWalks<1>;
 template class UpdateWalks<3>;
 template class RowRun<1>;
 template class RowRun<3>;
-template void updateAllRows<1>(const vibeModel_Sequential_t*, const uint8_t*, const uint8_t*);
-template void updateAllRows<3>(const vibeModel_Sequential_t*, const uint8_t*, const uint8_t*);
+template void updateAllRows<1>(const Model*, const uint8_t*, const uint8_t*);
+template void updateAllRows<3>(const Model*, const uint8_t*, const uint8_t*);
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

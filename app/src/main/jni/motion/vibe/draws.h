@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 // rand() reduced modulo n, in unsigned arithmetic. Inline: it is called once per stored byte
 // while a model is seeded.
@@ -30,5 +29,4 @@ private:
 // Takes n values of rand() in a row, in one batch.
 void drawInOneGo(uint32_t* out, uint32_t n);
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

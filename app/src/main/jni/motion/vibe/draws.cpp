@@ -1,7 +1,6 @@
-#include "motion/vibe_draws.h"
+#include "motion/vibe/draws.h"
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 // The walks of an update draw one value each, spread over the whole update, and a new model's
 // seeding draws one per stored byte; with several models on several threads, those calls would
@@ -18,5 +17,4 @@ void drawInOneGo(uint32_t* out, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(rand());
 }
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe

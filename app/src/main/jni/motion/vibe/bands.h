@@ -1,22 +1,13 @@
-// A frame of the ViBe model split into bands of rows on OpenCV's threads (internal).
-//
-// Segmentation touches only the samples and the map byte of the pixel it tests, so bands of
-// rows segment independently. The update visits row r in walk order and writes only rows
-// r - 1, r and r + 1, and takes its draws before the first walk, so a band can also update its
-// own rows, except for the writes that land on an edge row (the first or last row of a band
-// next to another band): those rows receive writes from both bands. Every write onto an edge
-// row is left to the edge's own walk, which runs once both bands around it are done and
-// replays the rows around the edge in row order, writing only onto the edge's two rows. Every
-// sample therefore receives the writes of the sequential update, in its order: a row that is
-// no edge row only from its own band, in row order; an edge row only from its edge's walk, in
-// row order, after both bands have segmented it.
+// A frame split into bands of rows on OpenCV's threads. Each band segments and updates its own
+// rows; the writes onto an edge's two rows are left to the edge's walk, which runs once both
+// bands around it are done, so every sample gets the sequential writes in their order
+// (docs/motion.md#bands-of-rows).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion::vibe {
 
 // Rows 0 .. height - 1 in count() bands of nearly equal height (band k: rows begin(k) ..
 // end(k) - 1): as many as wanted, but every band at least two rows high, so that the two rows
@@ -45,5 +36,4 @@ private:
 void forEachBand(uint32_t height, const std::function<void(const RowBands&, uint32_t)>& band,
                  const std::function<void(const RowBands&, uint32_t)>& edge);
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion::vibe
