@@ -62,7 +62,6 @@ debian13_run "$root" "$log" '
   JOBS="${JOBS:-6}" || status=$?
 elapsed=$(( $(date +%s) - start ))
 
-sed -n '/^== system$/,$p' "$log"
 fail() { echo "fresh-demo $suite FAILED: $1 (after ${elapsed}s; log: $log)" >&2; exit 1; }
 [ "$status" -eq 0 ] || fail "exit $status"
 grep -qx 'foreign architectures: \[\]' "$log" || fail "a foreign architecture was added"

@@ -111,38 +111,22 @@ public final class CameraFrame {
             return new Plane(array, offset, length, rowStride, pixelStride, false);
         }
 
-        /**
-         * Returns the plane's length in bytes.
-         *
-         * @return the plane's length in bytes
-         */
+        /** The plane's length in bytes. */
         public int length() {
             return length;
         }
 
-        /**
-         * Returns bytes from the start of one row to the next.
-         *
-         * @return bytes from the start of one row to the next
-         */
+        /** Bytes from the start of one row to the next. */
         public int rowStride() {
             return rowStride;
         }
 
-        /**
-         * Returns bytes from one sample of a row to the next.
-         *
-         * @return bytes from one sample of a row to the next
-         */
+        /** Bytes from one sample of a row to the next. */
         public int pixelStride() {
             return pixelStride;
         }
 
-        /**
-         * Tells whether writes cannot reach the caller's memory (a read-only buffer).
-         *
-         * @return true when writes cannot reach the caller's memory (a read-only buffer)
-         */
+        /** Whether writes cannot reach the caller's memory (a read-only buffer). */
         public boolean isReadOnly() {
             return readOnly;
         }
@@ -290,65 +274,36 @@ public final class CameraFrame {
         return (int) Math.min(wanted, Math.max(available, 0));
     }
 
-    /**
-     * Returns the layout.
-     *
-     * @return the layout
-     */
     public Format format() {
         return format;
     }
 
-    /**
-     * Returns buffer width in pixels.
-     *
-     * @return buffer width in pixels
-     */
+    /** Buffer width in pixels. */
     public int width() {
         return width;
     }
 
-    /**
-     * Returns buffer height in pixels.
-     *
-     * @return buffer height in pixels
-     */
+    /** Buffer height in pixels. */
     public int height() {
         return height;
     }
 
-    /**
-     * Returns the clockwise rotation (0, 90, 180 or 270) that makes the buffer upright.
-     *
-     * @return the clockwise rotation (0, 90, 180 or 270) that makes the buffer upright
-     */
+    /** The clockwise rotation (0, 90, 180 or 270) that makes the buffer upright. */
     public int rotationDegrees() {
         return rotationDegrees;
     }
 
-    /**
-     * Returns the upright image's width: the buffer's height when rotated by 90 or 270.
-     *
-     * @return the upright image's width: the buffer's height when rotated by 90 or 270
-     */
+    /** The upright image's width: the buffer's height when rotated by 90 or 270. */
     public int uprightWidth() {
         return rotationDegrees % 180 == 0 ? width : height;
     }
 
-    /**
-     * Returns the upright image's height.
-     *
-     * @return the upright image's height
-     */
+    /** The upright image's height. */
     public int uprightHeight() {
         return rotationDegrees % 180 == 0 ? height : width;
     }
 
-    /**
-     * Returns the number of planes.
-     *
-     * @return the number of planes
-     */
+    /** The number of planes. */
     public int planeCount() {
         return planes.length;
     }
@@ -363,11 +318,7 @@ public final class CameraFrame {
         return planes[index];
     }
 
-    /**
-     * Tells whether some plane cannot be written through (a read-only buffer).
-     *
-     * @return true when some plane cannot be written through (a read-only buffer)
-     */
+    /** Whether some plane cannot be written through (a read-only buffer). */
     public boolean isReadOnly() {
         for (Plane p : planes) {
             if (p.readOnly) return true;
