@@ -35,7 +35,7 @@ case "${1:-}" in
     [ -e "$build/compile_commands.json" ] || { echo "format.sh: $build/compile_commands.json missing" >&2; exit 1; }
     mapfile -t sources < <(printf '%s\n' "${files[@]}" | grep '\.cpp$')
     "${RUN_CLANG_TIDY:-run-clang-tidy}" -quiet -p "$build" -j "${JOBS:-$(nproc)}" -fix \
-      -checks='-*,modernize-concat-nested-namespaces' -header-filter='.*' "${sources[@]/#/$PWD/}" >/dev/null
+      -config="{Checks: '-*,modernize-concat-nested-namespaces', WarningsAsErrors: ''}" -header-filter='.*' "${sources[@]/#/$PWD/}" >/dev/null
     "$format" -i --style=file "${files[@]}"
     ;;
   *)
