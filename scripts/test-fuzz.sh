@@ -52,7 +52,7 @@ for t in $targets; do
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   ran=$((ran + 1))
-  runs_list+="${runs_list:+; }$name $(printf "%'d" "${runs:-0}")"
+  runs_list+="${runs_list:+; }$name ${runs:-0}"
   summary+=("$(printf '%-22s %10s runs  %4ss  %s' "$t" "${runs:-?}" "$seconds" "$result")")
 done
 printf '%s\n' "fuzz summary:" "${summary[@]}"
