@@ -2,7 +2,7 @@
 """Writes figures of a test run into the markers of a doc page, as bench_report.py does for the
 benchmark figures: the text between <!-- run:KEY --> and <!-- /run --> becomes VALUE.
 
-usage: doc_figures.py FILE KEY=VALUE... (VALUE @PATH: the contents of PATH, trailing newline cut)
+usage: doc_figures.py FILE KEY=VALUE... (VALUE @PATH: the contents of PATH as they are)
 Fails, writing nothing, when a KEY has no marker in FILE.
 """
 import re
@@ -32,7 +32,7 @@ def main(argv):
             return 2
         if value.startswith("@"):
             with open(value[1:], encoding="utf-8") as f:
-                value = f.read().rstrip("\n")
+                value = f.read()
         figures[key] = value
     with open(path, encoding="utf-8") as f:
         text = f.read()

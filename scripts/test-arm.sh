@@ -117,14 +117,16 @@ done
 
 printf '%s\n' "arm summary:" "${summary[@]}"
 if [ "$write_docs" = 1 ] && [ "$status" -eq 0 ]; then
-  lines=$(printf '%s\n' "${summary[@]}" | grep -E '^arm [^ ]+ +(libcorvelle\.so|native) ')
+  block=$(mktemp)
+  { printf '\n```\n'; printf '%s\n' "${summary[@]}" | grep -E '^arm [^ ]+ +(libcorvelle\.so:|native )'; printf '```\n'; } >"$block"
   skips="" digests=""
   for triple in $archs; do
-    skips+="${skips:+, }${skipped_of[$triple]} on ${triple%%-*}"
-    digests+="${digests:+, }${digests_of[$triple]} (${triple%%-*})"
+    case "$triple" in arm-linux-gnueabihf) short=armhf ;; *) short=${triple%%-*} ;; esac
+    skips+="${skips:+, }${skipped_of[$triple]} on $short"
+    digests+="${digests:+, }${digests_of[$triple]} ($short)"
   done
-  python3 scripts/doc_figures.py docs/platforms.md "arm_summary=$(printf '\n```\n%s\n```\n' "$lines")" \
-    "arm_skipped=$skips" "arm_digests=$digests"
+  python3 scripts/doc_figures.py docs/platforms.md "arm_summary=@$block" "arm_skipped=$skips" "arm_digests=$digests"
+  rm -f "$block"
 fi
 echo "test-arm.sh: took ${SECONDS} s"
 exit $status

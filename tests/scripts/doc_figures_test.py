@@ -21,7 +21,7 @@ class DocFigures(unittest.TestCase):
                 f.write(PAGE)
             block = os.path.join(tmp, "block.txt")
             with open(block, "w") as f:
-                f.write("\n```\nnew line 1\nnew line 2\n```\n\n")
+                f.write("\n```\nnew line 1\nnew line 2\n```\n")
             args = [a.replace("@BLOCK", "@" + block) for a in figures]
             done = subprocess.run([sys.executable, SCRIPT, page, *args], capture_output=True, text=True)
             with open(page) as f:
@@ -32,7 +32,7 @@ class DocFigures(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(text,
                          "Skipped: <!-- run:skipped -->0<!-- /run -->; again <!-- run:skipped -->0<!-- /run -->.\n"
-                         "<!-- run:block -->\n```\nnew line 1\nnew line 2\n```<!-- /run -->\n"
+                         "<!-- run:block -->\n```\nnew line 1\nnew line 2\n```\n<!-- /run -->\n"
                          "Digests <!-- run:digests -->36 of 36<!-- /run -->, <!-- run:skippedx -->keep<!-- /run -->.\n")
 
     def test_a_key_without_marker_changes_nothing(self):
