@@ -1,4 +1,5 @@
-// The seeded ViBe ("ViBeSeeded") beside the specified one ("ViBe") and bgsegm's CNT:
+// The seeded ViBe ("ViBeSeeded") beside the motion detector's own ViBe ("ViBe", which draws from
+// rand()) and bgsegm's CNT:
 // - BM_Frame720: a steady-state frame at 1280x720 (vtest.avi resized), day or night, on 1 or 4
 //   OpenCV threads, after 20 warm-up frames; BM_CNT720: CNT on the same frames, one thread.
 // - BM_Agreement: the whole of vtest.avi (768x576) by day or night, once (one iteration): how

@@ -44,11 +44,11 @@ add_custom_command(OUTPUT ${CORVELLE_SOURCES_JAR}
   COMMAND ${Java_JAR_EXECUTABLE} cf ${CORVELLE_SOURCES_JAR} -C ${CORVELLE_JAVA_SOURCE_DIR} .
   DEPENDS ${CORVELLE_JAVA_SOURCES}
   COMMENT "Packing the Java sources")
-# Javadoc with every doclint check as an error: a class or member without documentation, or a
-# broken reference, fails the build.
+# Javadoc with every doclint check but "missing" as an error: a broken reference or malformed
+# comment fails the build, while a trivial getter needs no comment that restates its name.
 add_custom_command(OUTPUT ${CORVELLE_JAVADOC_JAR}
   COMMAND ${CMAKE_COMMAND} -E remove_directory ${_javadoc_dir}
-  COMMAND ${Java_JAVADOC_EXECUTABLE} -quiet -Xdoclint:all -Werror -encoding UTF-8 --release 11
+  COMMAND ${Java_JAVADOC_EXECUTABLE} -quiet -Xdoclint:all,-missing -Werror -encoding UTF-8 --release 11
           -d ${_javadoc_dir} -classpath ${OPENCV_JAR} ${CORVELLE_JAVA_SOURCES}
   COMMAND ${Java_JAR_EXECUTABLE} cf ${CORVELLE_JAVADOC_JAR} -C ${_javadoc_dir} .
   DEPENDS ${CORVELLE_JAVA_SOURCES}

@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
 # Builds in Release (build-rel), runs every bench/*_bench program with JSON output and prints
 # one table: each of our benchmarks beside its peers from the same run (bench/pairs.tsv),
-# as ratios ours / peer, with peak heap memory where the benchmark measures it.
+# as ratios ours / peer, with peak heap memory where the benchmark measures it. It changes no
+# tracked file unless asked:
+#
+#   bench.sh                 prints the report
+#   bench.sh --write-docs    also writes the figures into the markers of README.md and docs/*.md
+#                            (scripts/bench_report.py), so every page quotes this one run; only
+#                            with a full run (no BENCH_FILTER)
 #
 #   BENCH_MIN_TIME   seconds per benchmark (default 0.2)
 #   BENCH_FILTER     regex passed as --benchmark_filter (default: all)
 #   JOBS             parallel build jobs (default: nproc)
 #   SKIP_INSTALL=1   do not run install-deps.sh
-#   BENCH_WRITE_DOCS=0  do not write the figures into README.md and docs/*.md
 #   BENCH_CPUS       CPU list for taskset -c (e.g. 6,7): every program but multicam_bench and
 #                    startup_bench runs pinned to it; those two measure several devices at once
 #                    (up to 8 device threads; a starting device also faults its model's pages in
 #                    on a helper thread of its own), so they run unpinned; motion_bench's and
 #                    seeded_bench's "4 threads" rows need at least 4 CPUs in the list
-#
-# A full run (no BENCH_FILTER) writes its figures into the markers of README.md and docs/*.md
-# (see scripts/bench_report.py), so every page quotes this one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ "${SKIP_INSTALL:-0}" != 1 ]; then bash scripts/install-deps.sh; fi
+write_docs=0
+case "${1:-}" in
+  --write-docs) write_docs=1 ;;
+  "") ;;
+  *) echo "usage: bench.sh [--write-docs]" >&2; exit 2 ;;
+esac
+if [ "$write_docs" = 1 ] && [ -n "${BENCH_FILTER:-}" ]; then
+  echo "bench.sh: --write-docs needs a full run (no BENCH_FILTER)" >&2
+  exit 2
+fi
+if [ "${SKIP_INSTALL:-0}" != 1 ]; then bash scripts/install-deps.sh --host; fi
 
 build=build-rel
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_TOOLS=OFF
@@ -47,7 +59,7 @@ done
 echo "bench.sh: benchmarks ran for $(( $(date +%s) - start )) s" >&2
 
 write=()
-if [ -z "${BENCH_FILTER:-}" ] && [ "${BENCH_WRITE_DOCS:-1}" = 1 ]; then
+if [ "$write_docs" = 1 ]; then
   write=(--write README.md docs/*.md)
 fi
 python3 scripts/bench_report.py bench/pairs.tsv "$results" "${write[@]}"

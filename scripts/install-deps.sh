@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests, the benchmarks and the demo need, and the ARM cross
-# builds of scripts/test-arm.sh: the cross compilers, qemu's user-mode emulators and the target
-# architectures' OpenCV and GoogleTest from multiarch. Safe to run again.
+# Installs what the build needs, by level (each includes the one before):
+#   --demo  the host build of the library and the demo: compiler, CMake, OpenCV and its
+#           samples (scripts/demo.sh uses this; nothing else: no JDK, no foreign architectures)
+#   --host  also the native, JVM and downstream tests and the benchmarks: GoogleTest, Google
+#           Benchmark, the JDK, OpenCV's Java binding, JUnit, ProGuard, Python
+#   --all   (the default; scripts/test.sh) also every other leg of the test command: clang and
+#           its sanitizer runtime (fuzzers), clang-format and clang-tidy (style), debootstrap
+#           (Debian 13 leg), and the ARM cross builds of scripts/test-arm.sh: the cross
+#           compilers, qemu's user-mode emulators and the arm64/armhf OpenCV and GoogleTest from
+#           multiarch (foreign architectures added to dpkg)
+# Safe to run again.
 #
 # Supported: Debian 12 (bookworm) and Debian 13 (trixie), amd64 host. Package names that change
 # between releases are chosen by what the archive offers, never by a release number. Another
 # Debian release, or a derivative with apt, gets a warning and a try; a system without apt and
 # dpkg is refused.
-# CORVELLE_CROSS=0 leaves out the ARM cross part (no foreign architectures, no cross compilers).
+# CORVELLE_CROSS=0 leaves out the ARM cross part of --all (no foreign architectures, no cross
+# compilers).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 export DEBIAN_FRONTEND=noninteractive
+level=all
+case "${1:-}" in
+  --demo) level=demo ;;
+  --host) level=host ;;
+  --all|"") level=all ;;
+  *) echo "usage: install-deps.sh [--demo|--host|--all]" >&2; exit 2 ;;
+esac
 cross=${CORVELLE_CROSS:-1}
+[ "$level" = all ] || cross=0
 
 if ! command -v apt-get >/dev/null || ! command -v dpkg >/dev/null; then
   echo "install-deps: needs Debian's apt-get and dpkg; this system has neither, install the packages listed in this script by hand" >&2
@@ -38,24 +55,25 @@ if [ "$cross" = 1 ]; then
 fi
 $SUDO apt-get update -q
 
-# The sanitizer runtime of the clang the archive's `clang` package stands for (clang 14 on
-# Debian 12, clang 19 on Debian 13): libclang-rt-<N>-dev, or the unversioned package when the
-# version cannot be read.
-clang_major=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
-clang_rt=libclang-rt-dev
-if [ -n "$clang_major" ] && apt-cache show "libclang-rt-$clang_major-dev" >/dev/null 2>&1; then
-  clang_rt=libclang-rt-$clang_major-dev
+host_packages=(build-essential cmake pkg-config libopencv-dev opencv-data opencv-doc)
+if [ "$level" != demo ]; then
+  host_packages+=(git binutils libopencv-contrib-dev
+    default-jdk-headless libopencv-java junit4 libhamcrest-java proguard-cli
+    libgtest-dev libbenchmark-dev python3)
 fi
-echo "install-deps: clang ${clang_major:-?}, runtime $clang_rt"
-
-host_packages=(
-  build-essential cmake pkg-config git binutils
-  libopencv-dev libopencv-contrib-dev opencv-data opencv-doc
-  default-jdk-headless libopencv-java junit4 libhamcrest-java proguard-cli
-  libgtest-dev libbenchmark-dev
-  clang "$clang_rt" llvm
-  python3 debootstrap
-)
+if [ "$level" = all ]; then
+  # The sanitizer runtime of the clang the archive's `clang` package stands for (clang 14 on
+  # Debian 12, clang 19 on Debian 13): libclang-rt-<N>-dev, or the unversioned package when the
+  # version cannot be read.
+  clang_major=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+  clang_rt=libclang-rt-dev
+  if [ -n "$clang_major" ] && apt-cache show "libclang-rt-$clang_major-dev" >/dev/null 2>&1; then
+    clang_rt=libclang-rt-$clang_major-dev
+  fi
+  echo "install-deps: clang ${clang_major:-?}, runtime $clang_rt"
+  host_packages+=(clang "$clang_rt" llvm clang-format clang-tidy debootstrap)
+fi
+echo "install-deps: --$level"
 # Only OpenCV's component packages for the foreign architectures: the umbrella
 # libopencv-dev:<arch> (and libopencv-contrib-dev:<arch>) conflicts with the host's and would
 # remove it, the Java binding with it.
@@ -72,7 +90,7 @@ if [ "$cross" = 1 ]; then
       foreign_packages+=("$pkg:$arch")
     done
   done
-else
+elif [ "$level" = all ]; then
   echo "install-deps: CORVELLE_CROSS=0: leaving out the ARM cross compilers, qemu and the arm64/armhf packages"
 fi
 
@@ -86,7 +104,9 @@ if [ -n "$removals" ]; then
 fi
 $SUDO apt-get install -y -q --no-install-recommends "${host_packages[@]}" "${foreign_packages[@]}"
 
-for pkg in libopencv-dev libopencv-contrib-dev libopencv-java; do
+checked=(libopencv-dev)
+[ "$level" = demo ] || checked+=(libopencv-contrib-dev libopencv-java)
+for pkg in "${checked[@]}"; do
   if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
     echo "install-deps: host package $pkg is not installed" >&2
     exit 1

@@ -13,8 +13,13 @@
 #   ARM_ARCHS       space-separated subset of: aarch64-linux-gnu arm-linux-gnueabihf
 #   ARM_BUILD_DIR   parent of the build directories (default build-arm)
 #   HOST_BUILD_DIR  host build for the reference digests and the sample decoder (default build)
+# --write-docs: a passing run also writes its summary lines, skip counts and digest counts into
+# the markers of docs/platforms.md (scripts/doc_figures.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+write_docs=0
+[ "${1:-}" != --write-docs ] || write_docs=1
+declare -A skipped_of=() digests_of=()
 jobs=${JOBS:-$(nproc)}
 root=${ARM_BUILD_DIR:-build-arm}
 archs=${ARM_ARCHS:-aarch64-linux-gnu arm-linux-gnueabihf}
@@ -79,6 +84,7 @@ for triple in $archs; do
     if [ $((a % 0x4000)) -ne 0 ]; then pages="$pages: NOT 16 KB aligned"; status=1; break; fi
   done
   summary+=("$(printf 'arm %-20s libcorvelle.so: %s' "$triple" "$pages")")
+  skipped_of[$triple]=$skipped
   summary+=("$(printf 'arm %-20s native %s: %d tests passed in %d programs under %s (%d skipped); %s' \
     "$triple" "$native" "$passed" "$programs" "$(basename "$emulator")" "$skipped" "$exports")")
 done
@@ -104,10 +110,23 @@ for triple in $archs; do
     summary+=("$(printf 'arm %-20s %s %s (x86-64 %s): %s' "$triple" "$name" "$digest" "$host" \
       "$([ "$digest" = "$host" ] && echo same || echo DIFFERENT)")")
   done < <(grep '^ViBeSeeded\.' "$root/digest-$triple.txt")
+  digests_of[$triple]="$((total - $(printf '%s' "$differing" | grep -c . || true))) of $total"
   summary+=("$(printf 'arm %-20s digests: %d of %d results identical to x86-64; differing (OpenCV CPU paths): %s' \
     "$triple" "$((total - $(printf '%s' "$differing" | grep -c . || true)))" "$total" "$(echo ${differing:-none})")")
 done
 
 printf '%s\n' "arm summary:" "${summary[@]}"
+if [ "$write_docs" = 1 ] && [ "$status" -eq 0 ]; then
+  block=$(mktemp)
+  { printf '\n```\n'; printf '%s\n' "${summary[@]}" | grep -E '^arm [^ ]+ +(libcorvelle\.so:|native )'; printf '```\n'; } >"$block"
+  skips="" digests=""
+  for triple in $archs; do
+    case "$triple" in arm-linux-gnueabihf) short=armhf ;; *) short=${triple%%-*} ;; esac
+    skips+="${skips:+, }${skipped_of[$triple]} on $short"
+    digests+="${digests:+, }${digests_of[$triple]} ($short)"
+  done
+  python3 scripts/doc_figures.py docs/platforms.md "arm_summary=@$block" "arm_skipped=$skips" "arm_digests=$digests"
+  rm -f "$block"
+fi
 echo "test-arm.sh: took ${SECONDS} s"
 exit $status

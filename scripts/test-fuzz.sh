@@ -5,8 +5,13 @@
 # $dir/artifacts. docs/reliability.md says how to run them longer.
 #   FUZZ_SECONDS  budget per target (default 20)
 #   FUZZ_TARGETS  space-separated subset (default: every fuzz/*_fuzz.cpp)
+# --write-docs: a passing run of every target also writes the target count, budget, runs per
+# target and time into the markers of docs/reliability.md (scripts/doc_figures.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+write_docs=0
+[ "${1:-}" != --write-docs ] || write_docs=1
+ran=0 runs_list=""
 jobs=${JOBS:-$(nproc)}
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
@@ -46,8 +51,14 @@ for t in $targets; do
     tail -n 60 "$log"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  ran=$((ran + 1))
+  runs_list+="${runs_list:+; }$name ${runs:-0}"
   summary+=("$(printf '%-22s %10s runs  %4ss  %s' "$t" "${runs:-?}" "$seconds" "$result")")
 done
 printf '%s\n' "fuzz summary:" "${summary[@]}"
+if [ "$write_docs" = 1 ] && [ "$status" -eq 0 ] && [ -z "${FUZZ_TARGETS:-}" ]; then
+  python3 scripts/doc_figures.py docs/reliability.md "fuzz_targets=$ran" "fuzz_seconds=$seconds" \
+    "fuzz_runs=$runs_list" "fuzz_time=$SECONDS"
+fi
 echo "test-fuzz.sh: took ${SECONDS} s"
 exit $status

@@ -65,10 +65,11 @@ debian13_mirror() {
   fi
 }
 
-# debian13_bootstrap ROOT LOG: a minimal trixie in ROOT (made anew), its apt sources the
-# mirror's trixie and trixie-updates; ROOT/.corvelle-bootstrapped marks a finished one.
+# debian13_bootstrap ROOT LOG [SUITE]: a minimal SUITE (default trixie; scripts/fresh-demo.sh
+# also makes bookworm) in ROOT (made anew), its apt sources the mirror's SUITE and
+# SUITE-updates; ROOT/.corvelle-bootstrapped marks a finished one.
 debian13_bootstrap() {
-  local root=$1 log=$2 url
+  local root=$1 log=$2 suite=${3:-trixie} url
   url=$(debian13_mirror | head -n 1 || true)
   if [ -z "$url" ]; then
     echo "$debian13_script: no Debian mirror found in /etc/apt/sources.list*; set DEBIAN13_MIRROR" >&2
@@ -79,14 +80,14 @@ debian13_bootstrap() {
     echo "$debian13_script: $root still has mounts, not removing it" >&2
     return 1
   fi
-  echo "== debootstrap trixie from $url into $root"
+  echo "== debootstrap $suite from $url into $root"
   rm -rf "$root"
-  debootstrap --variant=minbase trixie "$root" "$url" >"$log" 2>&1 || {
+  debootstrap --variant=minbase "$suite" "$root" "$url" >"$log" 2>&1 || {
     tail -n 30 "$log" >&2
     echo "$debian13_script: debootstrap failed (log: $log)" >&2
     return 1
   }
-  printf 'deb %s trixie main\ndeb %s trixie-updates main\n' "$url" "$url" >"$root/etc/apt/sources.list"
+  printf 'deb %s %s main\ndeb %s %s-updates main\n' "$url" "$suite" "$url" "$suite" >"$root/etc/apt/sources.list"
   touch "$root/.corvelle-bootstrapped"
 }
 

@@ -117,6 +117,7 @@ std::vector<int> cheapestStaircase(const std::vector<int>& taps) {
 
 std::vector<Group> groupsOf(const std::map<int, std::vector<int>>& byCoef) {
     std::vector<Group> groups;
+    groups.reserve(byCoef.size());
     for (const auto& entry : byCoef) groups.push_back({static_cast<uint32_t>(entry.first), entry.second});
     return groups;
 }

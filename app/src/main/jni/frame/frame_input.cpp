@@ -254,7 +254,7 @@ std::string problem(const Frame& frame) {
                ", got " + std::to_string(frame.planeCount);
     }
     for (int i = 0; i < planes; ++i) {
-        const std::string p = planeProblem(frame, i);
+        std::string p = planeProblem(frame, i);
         if (!p.empty()) return p;
     }
     if (frame.format == Format::YUV_420_888 && (frame.planes[1].rowStride != frame.planes[2].rowStride ||

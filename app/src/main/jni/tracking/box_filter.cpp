@@ -349,7 +349,7 @@ bool BoxFilter::probe() {
             const bool coasting = step >= 40 && step < 50;  // no measurement for ten frames
             if (!coasting) {
                 float z[M];
-                for (int i = 0; i < M; i++) z[i] = boxes[b][i] + static_cast<float>(step % 7) * 0.375f * (i + 1);
+                for (int i = 0; i < M; i++) z[i] = boxes[b][i] + static_cast<float>(step % 7) * 0.375f * static_cast<float>(i + 1);
                 ours.correctExact(z);
                 theirs.correct(cv::Mat(M, 1, CV_32F, z));
             }

@@ -3,8 +3,6 @@
 #include "android/log.h"
 #include "hostlog.h"
 
-#include <jni.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +133,13 @@ void clear() {
     logLines().clear();
 }
 
+std::vector<Entry> drain() {
+    std::lock_guard<std::mutex> lock(logMutex());
+    std::vector<Entry> lines = logLines().copy();
+    logLines().clear();
+    return lines;
+}
+
 std::string format(const Entry& e) {
     return std::string(1, priorityLetter(e.priority)) + "/" + e.tag + ": " + e.text;
 }
@@ -176,26 +181,3 @@ void readLogTags() {
 }
 
 }  // namespace hostlog
-
-// JVM tests read the log through this class:
-// com.halvoria.examples.lumetra.testsupport.HostLog { static native String[] drainNative(); }
-extern "C" JNIEXPORT jobjectArray JNICALL
-Java_com_halvoria_examples_lumetra_testsupport_HostLog_drainNative(JNIEnv* env, jclass) {
-    std::vector<hostlog::Entry> lines;
-    {
-        std::lock_guard<std::mutex> lock(logMutex());
-        lines = logLines().copy();
-        logLines().clear();
-    }
-    jclass stringClass = env->FindClass("java/lang/String");
-    if (!stringClass) return nullptr;
-    jobjectArray out = env->NewObjectArray(static_cast<jsize>(lines.size()), stringClass, nullptr);
-    if (!out) return nullptr;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        jstring s = env->NewStringUTF(hostlog::format(lines[i]).c_str());
-        if (!s) return nullptr;
-        env->SetObjectArrayElement(out, static_cast<jsize>(i), s);
-        env->DeleteLocalRef(s);
-    }
-    return out;
-}

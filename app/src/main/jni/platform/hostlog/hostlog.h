@@ -21,6 +21,8 @@ constexpr std::size_t kCapacity = 10000;
 // The lines logged since the last clear() (at most the last kCapacity), oldest first.
 std::vector<Entry> entries();
 void clear();
+// entries() and clear() at once: no line logged in between is lost.
+std::vector<Entry> drain();
 // "V/tag: text", as the line is echoed to standard error.
 std::string format(const Entry& e);
 

@@ -112,29 +112,17 @@ public final class CameraFrame {
             return new Plane(array, offset, length, rowStride, pixelStride, false);
         }
 
-        /**
-         * Returns the plane's length in bytes.
-         *
-         * @return the plane's length in bytes
-         */
+        /** The plane's length in bytes. */
         public int length() {
             return length;
         }
 
-        /**
-         * Returns bytes from the start of one row to the next.
-         *
-         * @return bytes from the start of one row to the next
-         */
+        /** Bytes from the start of one row to the next. */
         public int rowStride() {
             return rowStride;
         }
 
-        /**
-         * Returns bytes from one sample of a row to the next.
-         *
-         * @return bytes from one sample of a row to the next
-         */
+        /** Bytes from one sample of a row to the next. */
         public int pixelStride() {
             return pixelStride;
         }
@@ -415,47 +403,27 @@ public final class CameraFrame {
         return (int) Math.min(wanted, Math.max(available, 0));
     }
 
-    /**
-     * Returns the layout.
-     *
-     * @return the layout
-     */
+    /** The layout. */
     public Format format() {
         return format;
     }
 
-    /**
-     * Returns the frame's width in pixels: the crop's when cropped, else the buffer's.
-     *
-     * @return the frame's width in pixels
-     */
+    /** The frame's width in pixels: the crop's when cropped, else the buffer's. */
     public int width() {
         return cropWidth;
     }
 
-    /**
-     * Returns the frame's height in pixels: the crop's when cropped, else the buffer's.
-     *
-     * @return the frame's height in pixels
-     */
+    /** The frame's height in pixels: the crop's when cropped, else the buffer's. */
     public int height() {
         return cropHeight;
     }
 
-    /**
-     * Returns the width of the whole buffer the planes describe.
-     *
-     * @return the buffer's width in pixels
-     */
+    /** The width of the whole buffer the planes describe. */
     public int bufferWidth() {
         return width;
     }
 
-    /**
-     * Returns the height of the whole buffer the planes describe.
-     *
-     * @return the buffer's height in pixels
-     */
+    /** The height of the whole buffer the planes describe. */
     public int bufferHeight() {
         return height;
     }
@@ -470,11 +438,7 @@ public final class CameraFrame {
         return cropX;
     }
 
-    /**
-     * Returns the crop's top edge in the buffer (0 when not cropped).
-     *
-     * @return the crop's top edge in the buffer
-     */
+    /** The crop's top edge in the buffer (0 when not cropped). */
     public int cropY() {
         return cropY;
     }
@@ -488,38 +452,22 @@ public final class CameraFrame {
         return cropX != 0 || cropY != 0 || cropWidth != width || cropHeight != height;
     }
 
-    /**
-     * Returns the clockwise rotation (0, 90, 180 or 270) that makes the buffer upright.
-     *
-     * @return the clockwise rotation (0, 90, 180 or 270) that makes the buffer upright
-     */
+    /** The clockwise rotation (0, 90, 180 or 270) that makes the buffer upright. */
     public int rotationDegrees() {
         return rotationDegrees;
     }
 
-    /**
-     * Returns the upright image's width: the buffer's height when rotated by 90 or 270.
-     *
-     * @return the upright image's width: the buffer's height when rotated by 90 or 270
-     */
+    /** The upright image's width: the buffer's height when rotated by 90 or 270. */
     public int uprightWidth() {
         return rotationDegrees % 180 == 0 ? cropWidth : cropHeight;
     }
 
-    /**
-     * Returns the upright image's height.
-     *
-     * @return the upright image's height
-     */
+    /** The upright image's height. */
     public int uprightHeight() {
         return rotationDegrees % 180 == 0 ? cropHeight : cropWidth;
     }
 
-    /**
-     * Returns the number of planes.
-     *
-     * @return the number of planes
-     */
+    /** The number of planes. */
     public int planeCount() {
         return planes.length;
     }
