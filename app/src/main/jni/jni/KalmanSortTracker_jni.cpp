@@ -155,14 +155,25 @@ std::vector<cv::Rect_<float>> readDetections(JNIEnv* env, jobjectArray bboxesObj
         const jfloat* v = values.data();
         requireFinite(v, 4, name);
         const float x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3];
-        const std::string corners = name + " {" + floatText(x1) + ", " + floatText(y1) + ", " + floatText(x2) +
-                                    ", " + floatText(y2) + "}";
-        if (!(x2 > x1) || !(y2 > y1)) {
-            throwIllegalArgument(corners + " is inverted or empty: needs x2 > x1 and y2 > y1");
-        }
+        // The row's text is made only for a refusal, not for every row of every frame.
+        const auto refuse = [&](const std::string& problem) {
+            std::string message = name;
+            message += " {";
+            message += floatText(x1);
+            message += ", ";
+            message += floatText(y1);
+            message += ", ";
+            message += floatText(x2);
+            message += ", ";
+            message += floatText(y2);
+            message += "} ";
+            message += problem;
+            throwIllegalArgument(message);
+        };
+        if (!(x2 > x1) || !(y2 > y1)) refuse("is inverted or empty: needs x2 > x1 and y2 > y1");
         const cv::Rect_<float> box(x1, y1, x2 - x1, y2 - y1);
         const std::string problem = SortTrackerNS::SortTracker::boxProblem(box);
-        if (!problem.empty()) throwIllegalArgument(corners + " " + problem);
+        if (!problem.empty()) refuse(problem);
         detRectData.push_back(box);
     }
     return detRectData;
