@@ -7,6 +7,7 @@ import static org.junit.Assert.assertTrue;
 
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align.FaceAligner;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
+import com.halvoria.examples.lumetra.testsupport.camerax.ImageContent;
 import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.List;
@@ -111,16 +112,9 @@ public class CameraFrameFromImageTest {
         return b;
     }
 
-    static ByteBuffer slice(ByteBuffer b, int from, int to) {
-        ByteBuffer d = b.duplicate();
-        d.position(from);
-        d.limit(to);
-        return d.slice();
-    }
-
     /** The image's planes for the layout, and (in `expected`) the BGR image they decode to. */
-    ImageShapes.Content content(Mat expected) {
-        ImageShapes.Content c = new ImageShapes.Content();
+    ImageContent content(Mat expected) {
+        ImageContent c = new ImageContent();
         c.width = W;
         c.height = H;
         c.crop = crop.rect;
@@ -175,15 +169,15 @@ public class CameraFrameFromImageTest {
                 pairs.put(r * cs + 2 * x + 1, yuv[(vFirst ? uAt : vAt) + r * cw + x]);
             }
         }
-        ByteBuffer first = slice(pairs, 0, n - 1), second = slice(pairs, 1, n);
+        ByteBuffer first = ImageContent.slice(pairs, 0, n - 1), second = ImageContent.slice(pairs, 1, n);
         c.buffers = new ByteBuffer[] {y, vFirst ? second : first, vFirst ? first : second};
         c.rowStrides = new int[] {ys, cs, cs};
         c.pixelStrides = new int[] {1, 2, 2};
         return c;
     }
 
-    Object image(ImageShapes.Content c) {
-        return shape == Shape.MEDIA_IMAGE ? ImageShapes.mediaImage(c) : ImageShapes.proxy(c);
+    Object image(ImageContent c) {
+        return shape == Shape.MEDIA_IMAGE ? c.mediaImage() : c.proxy();
     }
 
     int[] expectedCrop() {
@@ -192,7 +186,7 @@ public class CameraFrameFromImageTest {
 
     @Test
     public void isTheFrameTheExplicitFactoriesBuild() {
-        ImageShapes.Content c = content(new Mat());
+        ImageContent c = content(new Mat());
         CameraFrame frame = CameraFrame.fromImage(image(c), crop.rotation);
         CameraFrame explicit = layout == Layout.RGBA
                 ? CameraFrame.rgba(c.buffers[0], W, H, c.rowStrides[0], crop.rotation)
