@@ -25,24 +25,14 @@ namespace {
 
 using FrameInput::Format;
 using frame_layouts::Layout;
+using frame_layouts::same;
+using frame_layouts::sameMemory;
 
 const int kFrames = 8;
 
 const std::vector<cv::Mat>& clip() {
     static const std::vector<cv::Mat> frames = sample_images::videoFrames("vtest.avi", kFrames);
     return frames;
-}
-
-bool same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-bool sameMemory(const frame_layouts::Built& a, const frame_layouts::Built& b) {
-    if (a.memory.size() != b.memory.size()) return false;
-    for (size_t i = 0; i < a.memory.size(); ++i) {
-        if (*a.memory[i] != *b.memory[i]) return false;
-    }
-    return true;
 }
 
 struct CropCase {

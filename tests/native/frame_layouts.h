@@ -223,6 +223,20 @@ inline std::unique_ptr<Built> build(const cv::Mat& bgr, const Layout& layout) {
     return b;
 }
 
+// Whether two images have the same size, type and samples, to the bit.
+inline bool same(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// Whether two frames' memory (planes and padding) holds the same bytes.
+inline bool sameMemory(const Built& a, const Built& b) {
+    if (a.memory.size() != b.memory.size()) return false;
+    for (size_t i = 0; i < a.memory.size(); ++i) {
+        if (*a.memory[i] != *b.memory[i]) return false;
+    }
+    return true;
+}
+
 // The layouts the exactness tests run: packed and padded rows of every format.
 inline std::vector<Layout> allLayouts() {
     return {

@@ -23,16 +23,13 @@ namespace {
 using bgs::algorithms::IBGS;
 using FrameInput::Format;
 using frame_layouts::Layout;
+using frame_layouts::same;
 
 const int kFrames = 10;
 
 const std::vector<cv::Mat>& clip() {
     static const std::vector<cv::Mat> frames = sample_images::videoFrames("vtest.avi", kFrames);
     return frames;
-}
-
-bool same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 template <class Subtractor>
