@@ -106,12 +106,6 @@ public class CameraFrameFromImageTest {
         Imgproc.resize(f, source, new Size(W, H), 0, 0, Imgproc.INTER_AREA);
     }
 
-    static ByteBuffer direct(int n) {
-        ByteBuffer b = ByteBuffer.allocateDirect(n);
-        for (int i = 0; i < n; i++) b.put(i, TestFrames.PAD);
-        return b;
-    }
-
     /** The image's planes for the layout, and (in `expected`) the BGR image they decode to. */
     ImageContent content(Mat expected) {
         ImageContent c = new ImageContent();
@@ -125,7 +119,7 @@ public class CameraFrameFromImageTest {
             Imgproc.cvtColor(rgba, expected, Imgproc.COLOR_RGBA2BGR);
             byte[] px = TestFrames.bytes(rgba);
             int stride = 4 * W + 16;
-            ByteBuffer b = direct((H - 1) * stride + 4 * W);
+            ByteBuffer b = TestFrames.direct((H - 1) * stride + 4 * W);
             for (int y = 0; y < H; y++) {
                 for (int i = 0; i < 4 * W; i++) b.put(y * stride + i, px[4 * y * W + i]);
             }
@@ -141,14 +135,14 @@ public class CameraFrameFromImageTest {
         byte[] yuv = TestFrames.bytes(i420);
         int uAt = W * H, vAt = W * H + cw * ch;
         int ys = layout == Layout.ANDROID_VU ? W + 64 : layout == Layout.PLANAR ? W + 16 : W;
-        ByteBuffer y = direct((H - 1) * ys + W);
+        ByteBuffer y = TestFrames.direct((H - 1) * ys + W);
         for (int r = 0; r < H; r++) {
             for (int x = 0; x < W; x++) y.put(r * ys + x, yuv[r * W + x]);
         }
         c.format = ImageAdapter.YUV_420_888;
         if (layout == Layout.PLANAR) {
             int cs = cw + 8;
-            ByteBuffer u = direct((ch - 1) * cs + cw), v = direct((ch - 1) * cs + cw);
+            ByteBuffer u = TestFrames.direct((ch - 1) * cs + cw), v = TestFrames.direct((ch - 1) * cs + cw);
             for (int r = 0; r < ch; r++) {
                 for (int x = 0; x < cw; x++) {
                     u.put(r * cs + x, yuv[uAt + r * cw + x]);
@@ -162,7 +156,7 @@ public class CameraFrameFromImageTest {
         }
         int cs = ys, n = (ch - 1) * cs + W;
         boolean vFirst = layout == Layout.ANDROID_VU;
-        ByteBuffer pairs = direct(n);
+        ByteBuffer pairs = TestFrames.direct(n);
         for (int r = 0; r < ch; r++) {
             for (int x = 0; x < cw; x++) {
                 pairs.put(r * cs + 2 * x, yuv[(vFirst ? vAt : uAt) + r * cw + x]);
