@@ -6,6 +6,7 @@ import static org.junit.Assert.assertSame;
 import static org.junit.Assert.assertTrue;
 
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align.FaceAligner;
+import com.halvoria.examples.lumetra.testsupport.Mats;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import com.halvoria.examples.lumetra.testsupport.camerax.ImageContent;
 import java.nio.ByteBuffer;
@@ -206,7 +207,7 @@ public class CameraFrameFromImageTest {
         float[][] landmarks = {{150, 100}, {180, 98}, {166, 118}, {154, 136}, {178, 135}};
         Mat fromImage = FaceAligner.alignFrame(frame, landmarks);
         Mat fromMat = FaceAligner.align(cropped, landmarks);
-        assertTrue(CameraFrameTest.same(fromImage, fromMat));
+        assertTrue(Mats.same(fromImage, fromMat));
         boolean quarter = crop.rotation % 180 != 0;
         assertEquals(quarter ? e[3] : e[2], frame.uprightWidth());
         assertEquals(quarter ? e[2] : e[3], frame.uprightHeight());
