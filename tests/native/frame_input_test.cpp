@@ -63,7 +63,7 @@ protected:
         ASSERT_EQ(bgr_.cols % 2, 0);
         ASSERT_EQ(bgr_.rows % 2, 0);
         built_ = frame_layouts::build(bgr_, GetParam().layout);
-        cv::cvtColor(built_->packed, expectedBgr_, built_->code);
+        expectedBgr_ = frame_layouts::packedBgr(*built_);
     }
     cv::Mat bgr_, expectedBgr_;
     std::unique_ptr<frame_layouts::Built> built_;
