@@ -1,5 +1,6 @@
 import com.halvoria.examples.lumetra.frame.CameraFrame;
-import java.nio.ByteBuffer;
+import com.halvoria.examples.lumetra.testsupport.camerax.ImageContent;
+import com.halvoria.examples.lumetra.testsupport.camerax.MediaImage;
 import java.util.Arrays;
 
 /**
@@ -13,132 +14,24 @@ import java.util.Arrays;
  * <p>usage: FrameAdapterCost [rounds=41] [callsPerRound=20000]
  */
 public final class FrameAdapterCost {
-    static final int W = 1280, H = 720, STRIDE = W + 64;
+    static final int W = 1280, H = 720;
 
     private FrameAdapterCost() {}
 
-    /** The crop rectangle's shape: public int edges. */
-    public static final class Rect {
-        public int left;
-        public int top;
-        public int right;
-        public int bottom;
-    }
-
-    /** The platform image's shape. */
-    public abstract static class Image {
-        public abstract int getFormat();
-
-        public abstract int getWidth();
-
-        public abstract int getHeight();
-
-        public abstract Plane[] getPlanes();
-
-        public abstract Rect getCropRect();
-
-        /** One plane. */
-        public abstract static class Plane {
-            public abstract ByteBuffer getBuffer();
-
-            public abstract int getRowStride();
-
-            public abstract int getPixelStride();
-        }
-    }
-
-    private static final class SurfacePlane extends Image.Plane {
-        private final ByteBuffer buffer;
-        private final int rowStride;
-        private final int pixelStride;
-
-        SurfacePlane(ByteBuffer buffer, int rowStride, int pixelStride) {
-            this.buffer = buffer;
-            this.rowStride = rowStride;
-            this.pixelStride = pixelStride;
-        }
-
-        @Override
-        public ByteBuffer getBuffer() {
-            return buffer;
-        }
-
-        @Override
-        public int getRowStride() {
-            return rowStride;
-        }
-
-        @Override
-        public int getPixelStride() {
-            return pixelStride;
-        }
-    }
-
-    private static final class SurfaceImage extends Image {
-        private final Plane[] planes;
-        private final int[] crop;
-
-        SurfaceImage(Plane[] planes, int[] crop) {
-            this.planes = planes;
-            this.crop = crop;
-        }
-
-        @Override
-        public int getFormat() {
-            return 0x23;  // ImageFormat.YUV_420_888
-        }
-
-        @Override
-        public int getWidth() {
-            return W;
-        }
-
-        @Override
-        public int getHeight() {
-            return H;
-        }
-
-        @Override
-        public Plane[] getPlanes() {
-            return planes.clone();  // as the platform hands out a copy of its array
-        }
-
-        @Override
-        public Rect getCropRect() {
-            Rect r = new Rect();  // a new Rect per call, as the platform gives
-            r.left = crop[0];
-            r.top = crop[1];
-            r.right = crop[2];
-            r.bottom = crop[3];
-            return r;
-        }
-    }
-
-    static SurfaceImage image(int[] crop) {
-        ByteBuffer y = ByteBuffer.allocateDirect((H - 1) * STRIDE + W);
-        int n = (H / 2 - 1) * STRIDE + W;
-        ByteBuffer pairs = ByteBuffer.allocateDirect(n);
-        ByteBuffer v = slice(pairs, 0, n - 1), u = slice(pairs, 1, n);
-        Image.Plane[] planes = {new SurfacePlane(y, STRIDE, 1), new SurfacePlane(u, STRIDE, 2),
-            new SurfacePlane(v, STRIDE, 2)};
-        return new SurfaceImage(planes, crop);
-    }
-
-    static ByteBuffer slice(ByteBuffer b, int from, int to) {
-        ByteBuffer d = b.duplicate();
-        d.position(from);
-        d.limit(to);
-        return d.slice();
+    static MediaImage image(int[] crop) {
+        ImageContent c = ImageContent.phoneYuv420(W, H);
+        c.crop = crop;
+        return c.mediaImage();
     }
 
     interface Route {
-        CameraFrame frame(Image image);
+        CameraFrame frame(MediaImage image);
     }
 
     static long sink;
 
     /** Nanoseconds per call, the median of `rounds` rounds of `calls` calls. */
-    static double perCall(Route route, Image image, int rounds, int calls) {
+    static double perCall(Route route, MediaImage image, int rounds, int calls) {
         double[] ns = new double[rounds];
         for (int r = 0; r < rounds; r++) {
             long t0 = System.nanoTime();
@@ -153,17 +46,17 @@ public final class FrameAdapterCost {
         int rounds = args.length > 0 ? Integer.parseInt(args[0]) : 41;
         int calls = args.length > 1 ? Integer.parseInt(args[1]) : 20000;
         Route explicit = image -> {
-            Image.Plane[] p = image.getPlanes();
+            MediaImage.Plane[] p = image.getPlanes();
             return CameraFrame.yuv420888(image.getWidth(), image.getHeight(), 90, p[0].getBuffer(), p[0].getRowStride(),
                     p[1].getBuffer(), p[2].getBuffer(), p[1].getRowStride(), p[1].getPixelStride());
         };
         Route adapter = image -> CameraFrame.fromImage(image, 90);
-        Image whole = image(new int[] {0, 0, W, H});
-        Image cropped = image(new int[] {160, 0, 1120, 720});
+        MediaImage whole = image(new int[] {0, 0, W, H});
+        MediaImage cropped = image(new int[] {160, 0, 1120, 720});
         String[] names = {"explicit yuv420888 (9 arguments)", "fromImage, crop rect the whole image",
             "fromImage, crop rect 960x720"};
         Route[] routes = {explicit, adapter, adapter};
-        Image[] images = {whole, whole, cropped};
+        MediaImage[] images = {whole, whole, cropped};
         for (int i = 0; i < routes.length; i++) perCall(routes[i], images[i], 10, calls);  // JIT warm-up
         System.out.printf("%dx%d YUV_420_888, median of %d rounds of %d calls%n", W, H, rounds, calls);
         for (int i = 0; i < routes.length; i++) {

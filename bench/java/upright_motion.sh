@@ -2,13 +2,9 @@
 # Measures what MotionCamera's upright answers add per frame. Build first (Release):
 #   cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel -j4
 # usage: bench/java/upright_motion.sh [BUILD_DIR=build-rel] [rounds=9]
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=${1:-build-rel}
+source "$(dirname "$0")/prelude.sh"
 shift || true
-out=$build/bench-java
-mkdir -p "$out"
 opencv_jar=$(ls /usr/share/java/opencv4/opencv-*.jar | head -n 1)
-javac -Xlint:all -Werror -implicit:none -d "$out" -cp "$build/java/corvelle.jar:$opencv_jar" bench/java/UprightMotionCost.java
+bench_javac -cp "$build/java/corvelle.jar:$opencv_jar" bench/java/UprightMotionCost.java
 ANDROID_LOG_TAGS='*:s' exec java -Djava.library.path="$build/lib:/usr/lib/jni" -cp "$out:$build/java/corvelle.jar:$opencv_jar" \
   UprightMotionCost "$@"

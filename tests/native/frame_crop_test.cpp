@@ -25,24 +25,14 @@ namespace {
 
 using FrameInput::Format;
 using frame_layouts::Layout;
+using frame_layouts::same;
+using frame_layouts::sameMemory;
 
 const int kFrames = 8;
 
 const std::vector<cv::Mat>& clip() {
     static const std::vector<cv::Mat> frames = sample_images::videoFrames("vtest.avi", kFrames);
     return frames;
-}
-
-bool same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-bool sameMemory(const frame_layouts::Built& a, const frame_layouts::Built& b) {
-    if (a.memory.size() != b.memory.size()) return false;
-    for (size_t i = 0; i < a.memory.size(); ++i) {
-        if (*a.memory[i] != *b.memory[i]) return false;
-    }
-    return true;
 }
 
 struct CropCase {
@@ -71,7 +61,7 @@ protected:
         ASSERT_EQ(static_cast<size_t>(kFrames), clip().size());
         bgr_ = clip()[0];
         built_ = frame_layouts::build(bgr_, GetParam().layout);
-        cv::cvtColor(built_->packed, expectedBgr_, built_->code);
+        expectedBgr_ = frame_layouts::packedBgr(*built_);
     }
     cv::Mat bgr_, expectedBgr_;
     std::unique_ptr<frame_layouts::Built> built_;
@@ -121,7 +111,6 @@ TEST_P(FrameCrop, MotionMasksAreThoseOfTheRectangle) {
     const CropCase& c = GetParam();
     std::vector<std::unique_ptr<frame_layouts::Built>> frames;
     for (const cv::Mat& f : clip()) frames.push_back(frame_layouts::build(f, c.layout));
-    const bool four = c.layout.format == Format::RGBA || c.layout.format == Format::BGRA;
     for (const bool luma : {false, true}) {
         auto fresh = [&]() -> std::unique_ptr<bgs::algorithms::IBGS> {
             if (luma) return std::make_unique<bgs::algorithms::ViBeLuma>();
@@ -131,16 +120,7 @@ TEST_P(FrameCrop, MotionMasksAreThoseOfTheRectangle) {
             bgs::algorithms::processFrame(s, FrameInput::crop(frames[k]->frame, c.rect), fg, bg, false);
         });
         const auto viaMat = masks(fresh(), [&](bgs::algorithms::IBGS& s, int k, cv::Mat& fg, cv::Mat& bg) {
-            const frame_layouts::Built& b = *frames[k];
-            cv::Mat whole;
-            if (!luma) {
-                cv::cvtColor(b.packed, whole, b.code);
-            } else if (four) {
-                cv::cvtColor(b.packed, whole, c.layout.format == Format::RGBA ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
-            } else {
-                whole = b.packed.rowRange(0, b.frame.height);
-            }
-            s.process(whole(c.rect).clone(), fg, bg, false);
+            s.process(frame_layouts::packedInput(*frames[k], luma)(c.rect).clone(), fg, bg, false);
         });
         size_t foreground = 0;
         for (int k = 0; k < kFrames; ++k) {

@@ -19,6 +19,8 @@ namespace {
 
 using FrameInput::Format;
 using frame_layouts::Layout;
+using frame_layouts::same;
+using frame_layouts::sameMemory;
 
 struct Source {
     std::string name;
@@ -34,19 +36,6 @@ const std::vector<Source>& sources() {
         {"fruits", [] { return sample_images::crop("fruits.jpg", cv::IMREAD_COLOR, 1, 1, 478, 358); }},
     };
     return all;
-}
-
-bool same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-// Every byte of the frames' memory (planes and padding).
-bool sameMemory(const frame_layouts::Built& a, const frame_layouts::Built& b) {
-    if (a.memory.size() != b.memory.size()) return false;
-    for (size_t i = 0; i < a.memory.size(); ++i) {
-        if (*a.memory[i] != *b.memory[i]) return false;
-    }
-    return true;
 }
 
 struct ExactCase {
@@ -74,7 +63,7 @@ protected:
         ASSERT_EQ(bgr_.cols % 2, 0);
         ASSERT_EQ(bgr_.rows % 2, 0);
         built_ = frame_layouts::build(bgr_, GetParam().layout);
-        cv::cvtColor(built_->packed, expectedBgr_, built_->code);
+        expectedBgr_ = frame_layouts::packedBgr(*built_);
     }
     cv::Mat bgr_, expectedBgr_;
     std::unique_ptr<frame_layouts::Built> built_;

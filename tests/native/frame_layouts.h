@@ -223,6 +223,39 @@ inline std::unique_ptr<Built> build(const cv::Mat& bgr, const Layout& layout) {
     return b;
 }
 
+// cvtColor's BGR of the frame's equivalent packed frame: what the frame converts to.
+inline cv::Mat packedBgr(const Built& b) {
+    cv::Mat bgr;
+    cv::cvtColor(b.packed, bgr, b.code);
+    return bgr;
+}
+
+// What the Mat form of a subtractor takes in the frame's place: the packed frame's BGR or, for a
+// luma subtractor, its Y plane (cvtColor's gray image of a four-channel frame).
+inline cv::Mat packedInput(const Built& b, bool luma) {
+    if (!luma) return packedBgr(b);
+    if (b.frame.format == Format::RGBA || b.frame.format == Format::BGRA) {
+        cv::Mat gray;
+        cv::cvtColor(b.packed, gray, b.frame.format == Format::RGBA ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
+        return gray;
+    }
+    return b.packed.rowRange(0, b.frame.height);
+}
+
+// Whether two images have the same size, type and samples, to the bit.
+inline bool same(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// Whether two frames' memory (planes and padding) holds the same bytes.
+inline bool sameMemory(const Built& a, const Built& b) {
+    if (a.memory.size() != b.memory.size()) return false;
+    for (size_t i = 0; i < a.memory.size(); ++i) {
+        if (*a.memory[i] != *b.memory[i]) return false;
+    }
+    return true;
+}
+
 // The layouts the exactness tests run: packed and padded rows of every format.
 inline std::vector<Layout> allLayouts() {
     return {

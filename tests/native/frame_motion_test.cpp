@@ -23,16 +23,13 @@ namespace {
 using bgs::algorithms::IBGS;
 using FrameInput::Format;
 using frame_layouts::Layout;
+using frame_layouts::same;
 
 const int kFrames = 10;
 
 const std::vector<cv::Mat>& clip() {
     static const std::vector<cv::Mat> frames = sample_images::videoFrames("vtest.avi", kFrames);
     return frames;
-}
-
-bool same(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 template <class Subtractor>
@@ -87,17 +84,7 @@ TEST_P(FrameMotion, MasksAreThoseOfTheConvertedFrame) {
         });
     const std::vector<cv::Mat> viaMat =
         masks(fresh(), c.night, [&](IBGS& s, int k, cv::Mat& fg, cv::Mat& bg, bool night) {
-            const frame_layouts::Built& b = *frames[k];
-            cv::Mat input;
-            const bool four = c.layout.format == Format::RGBA || c.layout.format == Format::BGRA;
-            if (!c.luma) {
-                cv::cvtColor(b.packed, input, b.code);
-            } else if (four) {
-                cv::cvtColor(b.packed, input, c.layout.format == Format::RGBA ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
-            } else {
-                input = b.packed.rowRange(0, b.frame.height);  // the Y plane
-            }
-            s.process(input, fg, bg, night);
+            s.process(frame_layouts::packedInput(*frames[k], c.luma), fg, bg, night);
         });
     size_t foreground = 0;
     for (int k = 0; k < kFrames; ++k) {

@@ -3,6 +3,7 @@
 #include "SortTracker.h"
 #include "box_expect.h"
 #include "sort_reference.h"
+#include "sort_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@ using SortTrackerNS::TrackingBox;
 using Box = cv::Rect_<float>;
 
 namespace {
-
-const TrackingBox* rowWithId(const std::vector<TrackingBox>& rows, int id) {
-    for (const TrackingBox& r : rows) {
-        if (r.id == id) return &r;
-    }
-    return nullptr;
-}
 
 // A w x 2w box centred at (320, 240).
 Box person(float w) { return Box(320 - w / 2, 240 - w, w, 2 * w); }

@@ -202,6 +202,38 @@ Scene shrinkers(int frames, int objects, unsigned seed) {
     return scene;
 }
 
+// Ours and the reference without the area guard, frame by frame, until the guarded reference
+// first needs the guard: whether their rows were the same in every frame before, how many frames
+// that was, and whether the guard was needed at all.
+struct GuardRun {
+    ::testing::AssertionResult rows = ::testing::AssertionSuccess();
+    int framesCompared = 0;
+    bool guarded = false;
+};
+
+GuardRun runUntilGuarded(const Scene& scene) {
+    GuardRun run;
+    SortTrackerNS::SortTracker ours;
+    sort_reference::Sort guarded, unguarded;
+    unguarded.guardArea = false;
+    for (size_t f = 0; f < scene.size(); f++) {
+        const std::vector<TrackingBox> a = ours.doSortTrack(scene[f]);
+        guarded.doSortTrack(scene[f]);
+        const std::vector<TrackingBox> b = unguarded.doSortTrack(scene[f]);
+        if (guarded.guardedTracks > 0) {
+            run.guarded = true;
+            break;
+        }
+        run.rows = sameRows(a, b);
+        if (!run.rows) {
+            run.rows << " (frame " << f << ")";
+            break;
+        }
+        run.framesCompared++;
+    }
+    return run;
+}
+
 struct SceneCase {
     const char* name;
     std::function<Scene()> make;
@@ -232,17 +264,7 @@ TEST_P(SortAgainstReference, SameRowsAndFilterStatesEveryFrame) {
 // The tracker without the area guard gives the same rows, bit for bit, up to the frame in
 // which a track first needs the guard: the guard changes nothing else.
 TEST_P(SortAgainstReference, WithoutTheAreaGuardSameRowsUntilATrackNeedsIt) {
-    const Scene scene = GetParam().make();
-    SortTrackerNS::SortTracker ours;
-    sort_reference::Sort guarded, unguarded;
-    unguarded.guardArea = false;
-    for (size_t f = 0; f < scene.size(); f++) {
-        const std::vector<TrackingBox> a = ours.doSortTrack(scene[f]);
-        guarded.doSortTrack(scene[f]);
-        const std::vector<TrackingBox> b = unguarded.doSortTrack(scene[f]);
-        if (guarded.guardedTracks > 0) break;
-        ASSERT_TRUE(sameRows(a, b)) << "frame " << f;
-    }
+    EXPECT_TRUE(runUntilGuarded(GetParam().make()).rows);
 }
 
 // Many short walks: the unguarded tracker's rows equal ours in every frame before the first
@@ -251,21 +273,10 @@ TEST_P(SortAgainstReference, WithoutTheAreaGuardSameRowsUntilATrackNeedsIt) {
 TEST(AreaGuard, ChangesNoRowBeforeItIsNeeded) {
     int framesCompared = 0, scenesGuarded = 0;
     for (unsigned seed = 100; seed < 140; seed++) {
-        const Scene scene = walkers(300, 10, seed);
-        SortTrackerNS::SortTracker ours;
-        sort_reference::Sort guarded, unguarded;
-        unguarded.guardArea = false;
-        for (size_t f = 0; f < scene.size(); f++) {
-            const std::vector<TrackingBox> a = ours.doSortTrack(scene[f]);
-            guarded.doSortTrack(scene[f]);
-            const std::vector<TrackingBox> b = unguarded.doSortTrack(scene[f]);
-            if (guarded.guardedTracks > 0) {
-                scenesGuarded++;
-                break;
-            }
-            ASSERT_TRUE(sameRows(a, b)) << "seed " << seed << " frame " << f;
-            framesCompared++;
-        }
+        const GuardRun run = runUntilGuarded(walkers(300, 10, seed));
+        ASSERT_TRUE(run.rows) << "seed " << seed;
+        framesCompared += run.framesCompared;
+        if (run.guarded) scenesGuarded++;
     }
     EXPECT_GT(scenesGuarded, 0);
     EXPECT_GT(framesCompared, 1000);

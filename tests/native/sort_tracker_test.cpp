@@ -2,6 +2,7 @@
 #include "box_expect.h"
 #include "case_name.h"
 #include "SortTracker.h"
+#include "sort_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@ using SortTrackerNS::TrackingBox;
 using Box = cv::Rect_<float>;
 
 namespace {
-
-const TrackingBox* rowWithId(const std::vector<TrackingBox>& rows, int id) {
-    for (const TrackingBox& r : rows) {
-        if (r.id == id) return &r;
-    }
-    return nullptr;
-}
 
 std::vector<int> idsOf(const std::vector<TrackingBox>& rows) {
     std::vector<int> ids;

@@ -8,6 +8,7 @@ import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion.MotionDetector;
 import com.halvoria.examples.lumetra.detector.MobileFaceDetector;
 import com.halvoria.examples.lumetra.testsupport.HostLog;
+import com.halvoria.examples.lumetra.testsupport.Mats;
 import java.util.ArrayList;
 import java.util.List;
 import org.junit.BeforeClass;
@@ -81,7 +82,7 @@ public class CameraFrameCropTest {
                     regions.add(r);
                     masks.add(fg);
                 } else {
-                    assertTrue("frame " + i, CameraFrameTest.same(masks.get(i), fg));
+                    assertTrue("frame " + i, Mats.same(masks.get(i), fg));
                     assertArrayEquals("frame " + i, regions.get(i), r);
                 }
             }
@@ -114,7 +115,7 @@ public class CameraFrameCropTest {
         CameraFrame frame = cropped(TestFrames.build(source, kind));
         TestFrames.Built direct = ofCroppedImage(source);
         float[][] landmarks = {{30, 40}, {62, 39}, {46, 58}, {34, 72}, {60, 71}};
-        assertTrue(CameraFrameTest.same(FaceAligner.alignFrame(direct.frame, landmarks),
+        assertTrue(Mats.same(FaceAligner.alignFrame(direct.frame, landmarks),
                 FaceAligner.alignFrame(frame, landmarks)));
         assertEquals(direct.frame.uprightWidth(), frame.uprightWidth());
         assertEquals(direct.frame.uprightHeight(), frame.uprightHeight());

@@ -7,6 +7,7 @@ import java.nio.ByteBuffer;
 import java.util.Arrays;
 import java.util.List;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
+import com.halvoria.examples.lumetra.testsupport.camerax.ImageContent;
 import org.junit.BeforeClass;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
@@ -23,8 +24,8 @@ import org.junit.runners.Parameterized.Parameters;
 public class CameraFrameFactoryRefusalTest {
     static final int W = 64, H = 48;
 
-    static ImageShapes.Content yuv() {
-        ImageShapes.Content c = new ImageShapes.Content();
+    static ImageContent yuv() {
+        ImageContent c = new ImageContent();
         c.format = ImageAdapter.YUV_420_888;
         c.width = W;
         c.height = H;
@@ -35,8 +36,8 @@ public class CameraFrameFactoryRefusalTest {
         return c;
     }
 
-    static ImageShapes.Content with(java.util.function.Consumer<ImageShapes.Content> change) {
-        ImageShapes.Content c = yuv();
+    static ImageContent with(java.util.function.Consumer<ImageContent> change) {
+        ImageContent c = yuv();
         change.accept(c);
         return c;
     }
@@ -66,7 +67,7 @@ public class CameraFrameFactoryRefusalTest {
     }
 
     static CameraFrame yuvFrame() {
-        ImageShapes.Content c = yuv();
+        ImageContent c = yuv();
         return CameraFrame.yuv420888(W, H, 90, c.buffers[0], W, c.buffers[1], c.buffers[2], W / 2, 1);
     }
 
@@ -74,23 +75,23 @@ public class CameraFrameFactoryRefusalTest {
     public static List<Object[]> cases() {
         return Arrays.asList(
                 bad("null image", () -> image(null), "image is null"),
-                bad("JPEG image", () -> image(ImageShapes.mediaImage(with(c -> c.format = 0x100))),
+                bad("JPEG image", () -> image(with(c -> c.format = 0x100).mediaImage()),
                         "image format 0x100: takes YUV_420_888 (0x23) or RGBA_8888 (0x1)"),
                 bad("YUV_420_888 with two planes",
-                        () -> image(ImageShapes.proxy(with(c -> c.buffers = Arrays.copyOf(c.buffers, 2)))),
+                        () -> image(with(c -> c.buffers = Arrays.copyOf(c.buffers, 2)).proxy()),
                         "YUV_420_888 image with 2 planes: needs 3"),
                 bad("RGBA_8888 with three planes",
-                        () -> image(ImageShapes.proxy(with(c -> c.format = ImageAdapter.RGBA_8888))),
+                        () -> image(with(c -> c.format = ImageAdapter.RGBA_8888).proxy()),
                         "RGBA_8888 image with 3 planes: needs 1"),
                 bad("a class without getPlanes", () -> image(new NoPlanes()),
                         "image class " + NoPlanes.class.getName() + " has no public getPlanes() returning Object[]"),
-                bad("a plane without a buffer", () -> image(ImageShapes.mediaImage(with(c -> c.buffers[2] = null))),
+                bad("a plane without a buffer", () -> image(with(c -> c.buffers[2] = null).mediaImage()),
                         "image plane 2 has no buffer"),
                 bad("crop rect beyond the image",
-                        () -> image(ImageShapes.mediaImage(with(c -> c.crop = new int[] {8, 8, W + 2, H}))),
+                        () -> image(with(c -> c.crop = new int[] {8, 8, W + 2, H}).mediaImage()),
                         "crop 58x40 at (8, 8) lies outside the 64x48 frame"),
                 bad("crop rect empty after its odd edges move inwards",
-                        () -> image(ImageShapes.proxy(with(c -> c.crop = new int[] {9, 9, 10, 40}))),
+                        () -> image(with(c -> c.crop = new int[] {9, 9, 10, 40}).proxy()),
                         "crop 0x30 at (10, 10) is empty"),
                 bad("withCrop odd edge of a 4:2:0 frame", () -> yuvFrame().withCrop(2, 3, 10, 10),
                         "crop 10x10 at (2, 3) of a YUV_420_888 frame needs even edges"),

@@ -6,7 +6,9 @@ import static org.junit.Assert.assertSame;
 import static org.junit.Assert.assertTrue;
 
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.align.FaceAligner;
+import com.halvoria.examples.lumetra.testsupport.Mats;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
+import com.halvoria.examples.lumetra.testsupport.camerax.ImageContent;
 import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.List;
@@ -105,22 +107,9 @@ public class CameraFrameFromImageTest {
         Imgproc.resize(f, source, new Size(W, H), 0, 0, Imgproc.INTER_AREA);
     }
 
-    static ByteBuffer direct(int n) {
-        ByteBuffer b = ByteBuffer.allocateDirect(n);
-        for (int i = 0; i < n; i++) b.put(i, TestFrames.PAD);
-        return b;
-    }
-
-    static ByteBuffer slice(ByteBuffer b, int from, int to) {
-        ByteBuffer d = b.duplicate();
-        d.position(from);
-        d.limit(to);
-        return d.slice();
-    }
-
     /** The image's planes for the layout, and (in `expected`) the BGR image they decode to. */
-    ImageShapes.Content content(Mat expected) {
-        ImageShapes.Content c = new ImageShapes.Content();
+    ImageContent content(Mat expected) {
+        ImageContent c = new ImageContent();
         c.width = W;
         c.height = H;
         c.crop = crop.rect;
@@ -131,7 +120,7 @@ public class CameraFrameFromImageTest {
             Imgproc.cvtColor(rgba, expected, Imgproc.COLOR_RGBA2BGR);
             byte[] px = TestFrames.bytes(rgba);
             int stride = 4 * W + 16;
-            ByteBuffer b = direct((H - 1) * stride + 4 * W);
+            ByteBuffer b = TestFrames.direct((H - 1) * stride + 4 * W);
             for (int y = 0; y < H; y++) {
                 for (int i = 0; i < 4 * W; i++) b.put(y * stride + i, px[4 * y * W + i]);
             }
@@ -147,14 +136,14 @@ public class CameraFrameFromImageTest {
         byte[] yuv = TestFrames.bytes(i420);
         int uAt = W * H, vAt = W * H + cw * ch;
         int ys = layout == Layout.ANDROID_VU ? W + 64 : layout == Layout.PLANAR ? W + 16 : W;
-        ByteBuffer y = direct((H - 1) * ys + W);
+        ByteBuffer y = TestFrames.direct((H - 1) * ys + W);
         for (int r = 0; r < H; r++) {
             for (int x = 0; x < W; x++) y.put(r * ys + x, yuv[r * W + x]);
         }
         c.format = ImageAdapter.YUV_420_888;
         if (layout == Layout.PLANAR) {
             int cs = cw + 8;
-            ByteBuffer u = direct((ch - 1) * cs + cw), v = direct((ch - 1) * cs + cw);
+            ByteBuffer u = TestFrames.direct((ch - 1) * cs + cw), v = TestFrames.direct((ch - 1) * cs + cw);
             for (int r = 0; r < ch; r++) {
                 for (int x = 0; x < cw; x++) {
                     u.put(r * cs + x, yuv[uAt + r * cw + x]);
@@ -168,22 +157,22 @@ public class CameraFrameFromImageTest {
         }
         int cs = ys, n = (ch - 1) * cs + W;
         boolean vFirst = layout == Layout.ANDROID_VU;
-        ByteBuffer pairs = direct(n);
+        ByteBuffer pairs = TestFrames.direct(n);
         for (int r = 0; r < ch; r++) {
             for (int x = 0; x < cw; x++) {
                 pairs.put(r * cs + 2 * x, yuv[(vFirst ? vAt : uAt) + r * cw + x]);
                 pairs.put(r * cs + 2 * x + 1, yuv[(vFirst ? uAt : vAt) + r * cw + x]);
             }
         }
-        ByteBuffer first = slice(pairs, 0, n - 1), second = slice(pairs, 1, n);
+        ByteBuffer first = ImageContent.slice(pairs, 0, n - 1), second = ImageContent.slice(pairs, 1, n);
         c.buffers = new ByteBuffer[] {y, vFirst ? second : first, vFirst ? first : second};
         c.rowStrides = new int[] {ys, cs, cs};
         c.pixelStrides = new int[] {1, 2, 2};
         return c;
     }
 
-    Object image(ImageShapes.Content c) {
-        return shape == Shape.MEDIA_IMAGE ? ImageShapes.mediaImage(c) : ImageShapes.proxy(c);
+    Object image(ImageContent c) {
+        return shape == Shape.MEDIA_IMAGE ? c.mediaImage() : c.proxy();
     }
 
     int[] expectedCrop() {
@@ -192,7 +181,7 @@ public class CameraFrameFromImageTest {
 
     @Test
     public void isTheFrameTheExplicitFactoriesBuild() {
-        ImageShapes.Content c = content(new Mat());
+        ImageContent c = content(new Mat());
         CameraFrame frame = CameraFrame.fromImage(image(c), crop.rotation);
         CameraFrame explicit = layout == Layout.RGBA
                 ? CameraFrame.rgba(c.buffers[0], W, H, c.rowStrides[0], crop.rotation)
@@ -218,7 +207,7 @@ public class CameraFrameFromImageTest {
         float[][] landmarks = {{150, 100}, {180, 98}, {166, 118}, {154, 136}, {178, 135}};
         Mat fromImage = FaceAligner.alignFrame(frame, landmarks);
         Mat fromMat = FaceAligner.align(cropped, landmarks);
-        assertTrue(CameraFrameTest.same(fromImage, fromMat));
+        assertTrue(Mats.same(fromImage, fromMat));
         boolean quarter = crop.rotation % 180 != 0;
         assertEquals(quarter ? e[3] : e[2], frame.uprightWidth());
         assertEquals(quarter ? e[2] : e[3], frame.uprightHeight());

@@ -1,5 +1,7 @@
 package com.halvoria.examples.lumetra.frame;
 
+import static com.halvoria.examples.lumetra.testsupport.Mats.same;
+
 import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 
@@ -17,7 +19,6 @@ import org.junit.Test;
 import org.junit.runner.RunWith;
 import org.junit.runners.Parameterized;
 import org.junit.runners.Parameterized.Parameters;
-import org.opencv.core.Core;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
 import org.opencv.core.Rect;
@@ -123,10 +124,6 @@ public class CameraFrameRefusalTest {
         } catch (IllegalArgumentException e) {
             assertTrue(e.getMessage(), e.getMessage().contains(message));
         }
-    }
-
-    static boolean same(Mat a, Mat b) {
-        return a.size().equals(b.size()) && a.type() == b.type() && (a.empty() || Core.norm(a, b, Core.NORM_INF) == 0);
     }
 
     @Test

@@ -1,5 +1,7 @@
 package com.halvoria.examples.lumetra.frame;
 
+import static com.halvoria.examples.lumetra.testsupport.Mats.same;
+
 import static org.junit.Assert.assertArrayEquals;
 import static org.junit.Assert.assertEquals;
 import static org.junit.Assert.assertTrue;
@@ -63,10 +65,6 @@ public class CameraFrameTest {
         }
         cap.release();
         assertEquals(VIDEO + " (Debian package opencv-doc)", FRAMES, video.size());
-    }
-
-    static boolean same(Mat a, Mat b) {
-        return a.size().equals(b.size()) && a.type() == b.type() && (a.empty() || Core.norm(a, b, Core.NORM_INF) == 0);
     }
 
     // The masks equal those of the BGR Mat byte for byte only under the same random draws,

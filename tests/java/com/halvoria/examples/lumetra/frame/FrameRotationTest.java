@@ -4,6 +4,7 @@ import static org.junit.Assert.assertArrayEquals;
 import static org.junit.Assert.assertEquals;
 
 import com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.sorttrack.TrackBox;
+import com.halvoria.examples.lumetra.testsupport.Mats;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.nio.ByteBuffer;
 import java.util.Arrays;
@@ -54,18 +55,9 @@ public class FrameRotationTest {
         return m;
     }
 
-    Mat upright(Mat buffer) {
-        if (rotation == 0) return buffer.clone();
-        Mat out = new Mat();
-        int code = rotation == 90 ? Core.ROTATE_90_CLOCKWISE
-                : rotation == 180 ? Core.ROTATE_180 : Core.ROTATE_90_COUNTERCLOCKWISE;
-        Core.rotate(buffer, out, code);
-        return out;
-    }
-
     @Test
     public void pointsLandOnTheSamePixel() {
-        Mat buffer = buffer(), upright = upright(buffer);
+        Mat buffer = buffer(), upright = Mats.upright(buffer, rotation);
         CameraFrame frame = frame();
         assertEquals(upright.cols(), frame.uprightWidth());
         assertEquals(upright.rows(), frame.uprightHeight());
@@ -82,13 +74,14 @@ public class FrameRotationTest {
 
     @Test
     public void boxesCoverTheSamePixels() {
-        Mat buffer = buffer(), upright = upright(buffer);
+        Mat buffer = buffer(), upright = Mats.upright(buffer, rotation);
         CameraFrame frame = frame();
         float[][] boxes = {{0, 0, W, H}, {3, 5, 13, 9}, {W - 7, 1, W, 30}};
         float[][] mapped = FrameRotation.boxesToUpright(boxes, frame);
         for (int i = 0; i < boxes.length; i++) {
             float[] b = boxes[i], u = mapped[i];
-            Mat inBuffer = upright(buffer.submat(new Rect((int) b[0], (int) b[1], (int) (b[2] - b[0]), (int) (b[3] - b[1]))));
+            Mat inBuffer = Mats.upright(
+                    buffer.submat(new Rect((int) b[0], (int) b[1], (int) (b[2] - b[0]), (int) (b[3] - b[1]))), rotation);
             Mat inUpright = upright.submat(new Rect((int) u[0], (int) u[1], (int) (u[2] - u[0]), (int) (u[3] - u[1])));
             assertEquals("box " + i, 0, Core.norm(inBuffer, inUpright, Core.NORM_INF), 0);
         }

@@ -1,5 +1,6 @@
 package com.halvoria.examples.lumetra.frame;
 
+import com.halvoria.examples.lumetra.testsupport.camerax.ImageContent;
 import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.List;
@@ -90,17 +91,11 @@ final class TestFrames {
         return m;
     }
 
-    private static ByteBuffer direct(int n) {
+    /** A direct buffer of n bytes, every one PAD. */
+    static ByteBuffer direct(int n) {
         ByteBuffer b = ByteBuffer.allocateDirect(n);
         for (int i = 0; i < n; i++) b.put(i, PAD);
         return b;
-    }
-
-    private static ByteBuffer slice(ByteBuffer b, int from, int to) {
-        ByteBuffer d = b.duplicate();
-        d.position(from);
-        d.limit(to);
-        return d.slice();
     }
 
     /** A heap buffer whose array starts 7 bytes before the buffer. */
@@ -191,7 +186,7 @@ final class TestFrames {
                 }
                 out.memory.add(y);
                 out.memory.add(c);
-                out.frame = CameraFrame.yuv420888(w, h, kind.rotation, y, ys, slice(c, 1, n), slice(c, 0, n - 1), cs, 2);
+                out.frame = CameraFrame.yuv420888(w, h, kind.rotation, y, ys, ImageContent.slice(c, 1, n), ImageContent.slice(c, 0, n - 1), cs, 2);
                 out.packed = mat(nv21, h * 3 / 2, w, CvType.CV_8UC1);
                 out.code = Imgproc.COLOR_YUV2BGR_NV21;
                 return out;

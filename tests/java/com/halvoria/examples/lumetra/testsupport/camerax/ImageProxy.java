@@ -2,7 +2,11 @@ package com.halvoria.examples.lumetra.testsupport.camerax;
 
 import java.nio.ByteBuffer;
 
-/** The shape of CameraX's image proxy, as an analyzer receives it (no Android class needed). */
+/**
+ * The shape of CameraX's image proxy, as an analyzer receives it (no Android class needed). Its
+ * implementation (ImageContent.proxy) is private and hands out anonymous planes and rectangles,
+ * so callers go through these interfaces; the rectangle is read through methods.
+ */
 public interface ImageProxy extends AutoCloseable {
     int getFormat();
 
@@ -28,18 +32,14 @@ public interface ImageProxy extends AutoCloseable {
         int getPixelStride();
     }
 
-    /** The platform's rectangle shape: public int edges. */
-    final class CropRect {
-        public final int left;
-        public final int top;
-        public final int right;
-        public final int bottom;
+    /** A rectangle whose edges are read through methods. */
+    interface CropRect {
+        int left();
 
-        public CropRect(int left, int top, int right, int bottom) {
-            this.left = left;
-            this.top = top;
-            this.right = right;
-            this.bottom = bottom;
-        }
+        int top();
+
+        int right();
+
+        int bottom();
     }
 }

@@ -11,7 +11,7 @@ import com.halvoria.examples.lumetra.testsupport.HostLog;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import com.halvoria.examples.lumetra.testsupport.camerax.CameraXImages;
 import com.halvoria.examples.lumetra.testsupport.camerax.ImageAnalysis;
-import com.halvoria.examples.lumetra.testsupport.camerax.ImageProxy;
+import com.halvoria.examples.lumetra.testsupport.camerax.ImageContent;
 import java.io.IOException;
 import java.lang.reflect.Constructor;
 import java.lang.reflect.Field;
@@ -53,7 +53,7 @@ public class AnalyzerSnippetTest {
             "import java.util.function.BiConsumer;",
             "import java.util.function.Consumer;", "");
     static final int ROTATION = 90;
-    static final ImageProxy.CropRect CROP = new ImageProxy.CropRect(33, 16, 737, 560);  // taken as 34, 16, 736, 560
+    static final int[] CROP = {33, 16, 737, 560};  // left, top, right, bottom; taken as 34, 16, 736, 560
     static List<Mat> video;
 
     @BeforeClass
@@ -128,8 +128,8 @@ public class AnalyzerSnippetTest {
         int motion = 0;
         try {
             for (int i = 0; i < video.size(); i++) {
-                CameraXImages.Image image = CameraXImages.of(video.get(i), ROTATION, CROP);
-                ((ImageAnalysis.Analyzer) analyzer).analyze(image);
+                ImageContent image = CameraXImages.of(video.get(i), ROTATION, CROP);
+                ((ImageAnalysis.Analyzer) analyzer).analyze(image.proxy());
                 assertTrue("the analyzer closes the image", image.isClosed());
                 Mat mask = mask(analyzer);
                 assertEquals("frame " + i + ": the crop's size, in the buffer's coordinates", 702 * 544,
@@ -158,8 +158,8 @@ public class AnalyzerSnippetTest {
         int tracked = 0;
         try (KalmanSortTracker reference = new KalmanSortTracker()) {
             for (int i = 0; i < video.size(); i++) {
-                CameraXImages.Image image = CameraXImages.of(video.get(i), ROTATION, CROP);
-                ((ImageAnalysis.Analyzer) analyzer).analyze(image);
+                ImageContent image = CameraXImages.of(video.get(i), ROTATION, CROP);
+                ((ImageAnalysis.Analyzer) analyzer).analyze(image.proxy());
                 assertTrue("the analyzer closes the image", image.isClosed());
                 Mat mask = mask(analyzer);
                 String at = "frame " + i;

@@ -7,6 +7,7 @@ import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 
 import com.halvoria.examples.lumetra.testsupport.HostLog;
+import com.halvoria.examples.lumetra.testsupport.Mats;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -108,7 +109,7 @@ public class MotionCameraTest {
                     String at = route[0] + ", 1280x720 frame " + i;
                     assertArrayEquals(at, fresh.get(i), feed.apply(camera, large.get(i)));
                     camera.foreground(mask);
-                    assertTrue(at, MotionFrames.same(freshMasks.get(i), mask));
+                    assertTrue(at, Mats.same(freshMasks.get(i), mask));
                 }
                 assertEquals(route[0] + ": the first frame of the new size is all background", 0,
                         Core.countNonZero(freshMasks.get(0)));
@@ -139,7 +140,7 @@ public class MotionCameraTest {
             assertTrue("vtest.avi moves", Core.countNonZero(expected) > 0);
             camera.frame(frames.get(10));
         }
-        assertTrue(MotionFrames.same(expected, copy));
+        assertTrue(Mats.same(expected, copy));
         HostLog.drain();
     }
 

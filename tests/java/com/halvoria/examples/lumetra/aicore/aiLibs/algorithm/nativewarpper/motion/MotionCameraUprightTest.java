@@ -7,6 +7,7 @@ import static org.junit.Assert.assertTrue;
 import com.halvoria.examples.lumetra.frame.CameraFrame;
 import com.halvoria.examples.lumetra.frame.FrameRotation;
 import com.halvoria.examples.lumetra.testsupport.HostLog;
+import com.halvoria.examples.lumetra.testsupport.Mats;
 import com.halvoria.examples.lumetra.testsupport.OpenCvRuntime;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -101,7 +102,7 @@ public class MotionCameraUprightTest {
             Mat mask = new Mat();
             for (int i = 0; i < FRAMES; i++) {
                 CameraFrame f = frames.get(i);
-                Mat expectedMask = MotionFrames.upright(bufferMasks.get(i), f.rotationDegrees());
+                Mat expectedMask = Mats.upright(bufferMasks.get(i), f.rotationDegrees());
                 float[][] expectedRegions = MotionRegionsTest.boxesFromMask(expectedMask, THRESHOLD);
                 String at = "frame " + i + ", rotation " + f.rotationDegrees();
                 if (i % 3 == 2) {
@@ -116,7 +117,7 @@ public class MotionCameraUprightTest {
                 upright.foreground(mask);
                 assertEquals(at, f.uprightWidth(), mask.cols());
                 assertEquals(at, f.uprightHeight(), mask.rows());
-                assertTrue(at + ": the mask is the buffer's turned upright", MotionFrames.same(expectedMask, mask));
+                assertTrue(at + ": the mask is the buffer's turned upright", Mats.same(expectedMask, mask));
                 if (expectedRegions.length > 0) framesWithMotion++;
             }
         }

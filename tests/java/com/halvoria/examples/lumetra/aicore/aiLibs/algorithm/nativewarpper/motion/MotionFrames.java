@@ -1,7 +1,6 @@
 package com.halvoria.examples.lumetra.aicore.aiLibs.algorithm.nativewarpper.motion;
 
 import com.halvoria.examples.lumetra.frame.CameraFrame;
-import org.opencv.core.Core;
 import org.opencv.core.CvType;
 import org.opencv.core.Mat;
 import org.opencv.core.Rect;
@@ -33,18 +32,4 @@ final class MotionFrames {
         return CameraFrame.i420(data, bgr.cols(), bgr.rows(), rotationDegrees);
     }
 
-    /** The image turned clockwise by rotationDegrees, as a buffer of that rotation turns upright. */
-    static Mat upright(Mat buffer, int rotationDegrees) {
-        if (rotationDegrees == 0) return buffer.clone();
-        Mat out = new Mat();
-        int code = rotationDegrees == 90 ? Core.ROTATE_90_CLOCKWISE
-                : rotationDegrees == 180 ? Core.ROTATE_180 : Core.ROTATE_90_COUNTERCLOCKWISE;
-        Core.rotate(buffer, out, code);
-        return out;
-    }
-
-    /** Whether two Mats have the same size, type and bytes. */
-    static boolean same(Mat a, Mat b) {
-        return a.size().equals(b.size()) && a.type() == b.type() && (a.empty() || Core.norm(a, b, Core.NORM_INF) == 0);
-    }
 }
