@@ -9,7 +9,12 @@
 run_jvm_sanitized() {
   local script=$1 sanitizer=$2 dir=$3 variable=$4 options=$5 header=$6 frame=$7
   shift 7
-  local reports=$PWD/$dir/jvm-reports status=0 total
+  local reports status=0 total
+  # BUILD_DIR may be absolute (TSAN_BUILD_DIR=/tmp/...) or relative to the checkout.
+  case "$dir" in
+    /*) reports=$dir/jvm-reports ;;
+    *) reports=$PWD/$dir/jvm-reports ;;
+  esac
   rm -rf "$reports" && mkdir -p "$reports"
   env "$variable=$options:log_path=$reports/report" ctest --test-dir "$dir" --output-on-failure "$@" || status=$?
   # A report's first frame names the code at fault.
