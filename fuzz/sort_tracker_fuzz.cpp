@@ -1,9 +1,10 @@
 // SortTrackerNS::SortTracker::doSortTrack over random sequences of up to 40 frames of 0..12
 // boxes each: objects moving on a quarter-pixel grid, mixed with degenerate boxes (zero or
 // negative width and height), huge ones (up to FLT_MAX) and non-finite ones (NaN,
-// infinities), which the JNI entry refuses but a native caller can pass. Per frame: one row
-// per live track, the frame number, distinct identity numbers, no track max_age or more frames
-// past its last update, boxId -1 or the index of a detection of this frame (each index at most
+// infinities). A frame holding a box that SortTracker::boxProblem names is refused with
+// std::invalid_argument and changes nothing. Per frame taken: one row per live track, the
+// frame number, distinct identity numbers, finite boxes, no track max_age or more frames past
+// its last update, boxId -1 or the index of a detection of this frame (each index at most
 // once, and only on a track updated this frame).
 // Needs: tracking/SortTracker.cpp tracking/KalmanTracker.cpp tracking/box_filter.cpp tracking/Hungarian.cpp
 #include "SortTracker.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -59,13 +61,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool wild = in.ConsumeBool();
     const int frames = in.ConsumeIntegralInRange<int>(1, 40);
     SortTrackerNS::SortTracker tracker;
-    for (int f = 1; f <= frames && in.remaining_bytes() > 0; f++) {
+    int f = 0;  // frames taken
+    for (int call = 1; call <= frames && in.remaining_bytes() > 0; call++) {
         const size_t n = in.ConsumeIntegralInRange<size_t>(0, 12);
         std::vector<cv::Rect_<float>> dets;
-        for (size_t i = 0; i < n; i++) dets.push_back(box(in, f, wild));
+        bool refused = false;
+        for (size_t i = 0; i < n; i++) {
+            dets.push_back(box(in, call, wild));
+            if (!SortTrackerNS::SortTracker::boxProblem(dets.back()).empty()) refused = true;
+        }
         const bool wasEmpty = tracker.trackers.empty();
+        const size_t tracksBefore = tracker.trackers.size();
 
-        const std::vector<SortTrackerNS::TrackingBox> rows = tracker.doSortTrack(dets);
+        std::vector<SortTrackerNS::TrackingBox> rows;
+        bool threw = false;
+        try {
+            rows = tracker.doSortTrack(dets);
+        } catch (const std::invalid_argument&) {
+            threw = true;
+        }
+        FUZZ_CHECK(threw == refused, "a frame with a refused box %s", threw ? "thrown" : "taken");
+        if (threw) {
+            FUZZ_CHECK(tracker.frame_count == f && tracker.trackers.size() == tracksBefore,
+                       "a refused frame changed the tracker (frame_count %d, %zu tracks)", tracker.frame_count,
+                       tracker.trackers.size());
+            continue;
+        }
+        f++;
 
         FUZZ_CHECK(tracker.frame_count == f, "frame_count %d after %d calls", tracker.frame_count, f);
         if (wasEmpty) {
@@ -78,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::set<int> ids, boxIds;
         for (const auto& r : rows) {
             FUZZ_CHECK(r.frame == f, "row frame %d in call %d", r.frame, f);
+            FUZZ_CHECK(std::isfinite(r.box.x) && std::isfinite(r.box.y) && std::isfinite(r.box.width) &&
+                           std::isfinite(r.box.height),
+                       "track %d has a box that is not finite", r.id);
             FUZZ_CHECK(r.id >= 1 && ids.insert(r.id).second, "identity %d repeated or below 1", r.id);
             FUZZ_CHECK(r.update_hits >= 0 && r.predict_hits >= 0, "negative counters %d %d", r.update_hits,
                        r.predict_hits);
