@@ -62,35 +62,32 @@ void runRoutine(benchmark::State& state, const Routine& routine) {
     state.counters["peak_B_per_px"] = peakBytes / (static_cast<double>(cols) * rows);
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
-}
+void sizes(benchmark::internal::Benchmark* b) { b->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond); }
 
 // AINDANE surround scales of 5, 20 and 80 pixels (8-bit kernels of 31, 121 and 481 taps),
 // where OpenCV's blurs take nearly all the time, and of 1, 2 and 4 pixels, where the
 // routine's own work (histogram, table, pixel pass) shows.
 constexpr int kSigma1 = 5, kSigma2 = 20, kSigma3 = 80;
 
-BENCHMARK_CAPTURE(runRoutine, BrightnessAndContrastAuto_clip0,
-                  [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::BrightnessAndContrastAuto(s, d, 0); })
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(runRoutine, BrightnessAndContrastAuto_clip1,
-                  [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::BrightnessAndContrastAuto(s, d, 1); })
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(runRoutine, AINDANE,
-                  [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::AINDANE(s, d, kSigma1, kSigma2, kSigma3); })
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(runRoutine, AINDANE_small_scales,
-                  [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::AINDANE(s, d, 1, 2, 4); })
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(runRoutine, CEusingLuminanceAdaptation,
-                  [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::CEusingLuminanceAdaptation(s, d); })
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(runRoutine, adaptiveImageEnhancement,
-                  [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::adaptiveImageEnhancement(s, d); })
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(runRoutine, JHE_bgr, [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::JHE(s, d); })
-    ->Apply(sizes);
+BENCHMARK_CAPTURE(runRoutine, BrightnessAndContrastAuto_clip0, [](const cv::Mat& s, cv::Mat& d) {
+    ImageEnhancement::BrightnessAndContrastAuto(s, d, 0);
+})->Apply(sizes);
+BENCHMARK_CAPTURE(runRoutine, BrightnessAndContrastAuto_clip1, [](const cv::Mat& s, cv::Mat& d) {
+    ImageEnhancement::BrightnessAndContrastAuto(s, d, 1);
+})->Apply(sizes);
+BENCHMARK_CAPTURE(runRoutine, AINDANE, [](const cv::Mat& s, cv::Mat& d) {
+    ImageEnhancement::AINDANE(s, d, kSigma1, kSigma2, kSigma3);
+})->Apply(sizes);
+BENCHMARK_CAPTURE(runRoutine, AINDANE_small_scales, [](const cv::Mat& s, cv::Mat& d) {
+    ImageEnhancement::AINDANE(s, d, 1, 2, 4);
+})->Apply(sizes);
+BENCHMARK_CAPTURE(runRoutine, CEusingLuminanceAdaptation, [](const cv::Mat& s, cv::Mat& d) {
+    ImageEnhancement::CEusingLuminanceAdaptation(s, d);
+})->Apply(sizes);
+BENCHMARK_CAPTURE(runRoutine, adaptiveImageEnhancement, [](const cv::Mat& s, cv::Mat& d) {
+    ImageEnhancement::adaptiveImageEnhancement(s, d);
+})->Apply(sizes);
+BENCHMARK_CAPTURE(runRoutine, JHE_bgr, [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::JHE(s, d); })->Apply(sizes);
 
 // AINDANE's surround blur of a 640 x 480 gray frame: the prefix-sum route it takes against
 // cv::GaussianBlur (same bytes), at the scales 20 and 80.

@@ -18,10 +18,18 @@ void BM_Probe(benchmark::State& state) {
     }
 }
 
-BENCHMARK_TEMPLATE(BM_Probe, &corvelle::tracking::BoxFilter::probe)->Name("BM_Probe/KalmanBoxStep")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Probe, &corvelle::enhancement::value_stats_impl::probe)->Name("BM_Probe/ValueStatistics")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Probe, &corvelle::enhancement::gaussian_impl::probe)->Name("BM_Probe/ZeroBorderGaussian")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Probe, &corvelle::enhancement::sef::probe)->Name("BM_Probe/SefLevels")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Probe, &corvelle::tracking::BoxFilter::probe)
+    ->Name("BM_Probe/KalmanBoxStep")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Probe, &corvelle::enhancement::value_stats_impl::probe)
+    ->Name("BM_Probe/ValueStatistics")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Probe, &corvelle::enhancement::gaussian_impl::probe)
+    ->Name("BM_Probe/ZeroBorderGaussian")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Probe, &corvelle::enhancement::sef::probe)
+    ->Name("BM_Probe/SefLevels")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace {
 
 struct Scene {
     cv::Mat frame;
-    cv::Mat landmarks;  // 5 x 2 float, a rotated and scaled template placed in the frame
+    cv::Mat landmarks;                                // 5 x 2 float, a rotated and scaled template placed in the frame
     float points[FacePreprocess::FACE_LANDMARKS][2];  // the same landmarks as an array
     cv::Mat templ;
     Scene() {
@@ -49,8 +49,9 @@ void BM_EstimateAffinePartial2DAndWarp(benchmark::State& state) {
     cv::Mat aligned;
     for (auto _ : state) {
         cv::Mat m = cv::estimateAffinePartial2D(sc.landmarks, sc.templ);
-        cv::warpAffine(sc.frame, aligned, m, cv::Size(FacePreprocess::ALIGNED_FACE_SIZE, FacePreprocess::ALIGNED_FACE_SIZE),
-                       cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::warpAffine(sc.frame, aligned, m,
+                       cv::Size(FacePreprocess::ALIGNED_FACE_SIZE, FacePreprocess::ALIGNED_FACE_SIZE), cv::INTER_LINEAR,
+                       cv::BORDER_CONSTANT, cv::Scalar(0));
         benchmark::DoNotOptimize(aligned.data);
     }
 }

@@ -71,16 +71,12 @@ void BM_Frame(benchmark::State& state, bool night, Route route) {
     cv::Mat fg, bg, bgr;
     auto step = [&](const frame_layouts::Built& frame) {
         switch (route) {
-            case Route::luma:
-                bgs::algorithms::processFrame(luma, frame.frame, fg, bg, night);
-                break;
+            case Route::luma: bgs::algorithms::processFrame(luma, frame.frame, fg, bg, night); break;
             case Route::convertAndViBe:
                 cv::cvtColor(frame.packed, bgr, cv::COLOR_YUV2BGR_NV21);
                 vibe.process(bgr, fg, bg, night);
                 break;
-            case Route::convertOnly:
-                cv::cvtColor(frame.packed, bgr, cv::COLOR_YUV2BGR_NV21);
-                break;
+            case Route::convertOnly: cv::cvtColor(frame.packed, bgr, cv::COLOR_YUV2BGR_NV21); break;
         }
     };
     size_t i = 0;
@@ -166,13 +162,17 @@ void BM_Family(benchmark::State& state, bool night, bool oneChannel) {
     const uint32_t w = static_cast<uint32_t>(input[0].cols), h = static_cast<uint32_t>(input[0].rows);
     std::vector<uint8_t> map(static_cast<size_t>(w) * h);
     vibeModel_Sequential_t* model = vibeModel_Sequential_New();
-    if (oneChannel) vibeModel_Sequential_AllocInit_8u_C1R(model, at(0), w, h);
-    else vibeModel_Sequential_AllocInit_8u_C3R(model, at(0), w, h);
+    if (oneChannel)
+        vibeModel_Sequential_AllocInit_8u_C1R(model, at(0), w, h);
+    else
+        vibeModel_Sequential_AllocInit_8u_C3R(model, at(0), w, h);
     vibeModel_Sequential_SetMatchingThreshold(model, night ? bgs::algorithms::ViBe::NIGHT_MODE_MATCH_THRESH : 20);
     vibeModel_Sequential_SetUpdateFactor(model, night ? bgs::algorithms::ViBe::NIGHT_MODE_UPDATE_FACTOR : 16);
     auto step = [&](size_t i) {
-        if (oneChannel) vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(model, at(i), map.data());
-        else vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(model, at(i), map.data());
+        if (oneChannel)
+            vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(model, at(i), map.data());
+        else
+            vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(model, at(i), map.data());
     };
     size_t i = 0;
     for (; i < static_cast<size_t>(kWarmupFrames); ++i) step(i);

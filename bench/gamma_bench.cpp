@@ -31,9 +31,9 @@ cv::Mat sceneFrame(cv::Size size) {
     for (int y = 0; y < size.height; y++) {
         for (int x = 0; x < size.width; x++) {
             const double u = double(x) / size.width, v = double(y) / size.height;
-            f.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(30 + 90 * u),
-                                              cv::saturate_cast<uchar>(25 + 70 * v),
-                                              cv::saturate_cast<uchar>(50 + 40 * std::sin(6 * u + 3 * v)));
+            f.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(cv::saturate_cast<uchar>(30 + 90 * u), cv::saturate_cast<uchar>(25 + 70 * v),
+                          cv::saturate_cast<uchar>(50 + 40 * std::sin(6 * u + 3 * v)));
         }
     }
     const int s = size.width / 16;

@@ -203,12 +203,11 @@ void BM_OpenCvSubtractor(benchmark::State& state, std::function<cv::Ptr<cv::Back
     }
     foreground.report(state);
 }
-BENCHMARK_CAPTURE(BM_OpenCvSubtractor, MOG2, [] { return cv::createBackgroundSubtractorMOG2(); })
-    ->Apply(timedInMs);
-BENCHMARK_CAPTURE(BM_OpenCvSubtractor, KNN, [] { return cv::createBackgroundSubtractorKNN(); })
-    ->Apply(timedInMs);
-BENCHMARK_CAPTURE(BM_OpenCvSubtractor, CNT, [] { return cv::bgsegm::createBackgroundSubtractorCNT(); })
-    ->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_OpenCvSubtractor, MOG2, [] { return cv::createBackgroundSubtractorMOG2(); })->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_OpenCvSubtractor, KNN, [] { return cv::createBackgroundSubtractorKNN(); })->Apply(timedInMs);
+BENCHMARK_CAPTURE(BM_OpenCvSubtractor, CNT, [] {
+    return cv::bgsegm::createBackgroundSubtractorCNT();
+})->Apply(timedInMs);
 
 // A fresh subtractor's first frame: model allocation, seeding (one rand() per buffered byte)
 // and the first segmentation and update.

@@ -74,7 +74,8 @@ void BM_Devices(benchmark::State& state, bool night) {
     if (!env.takeException().empty()) state.SkipWithError("a frame call raised an exception");
     state.SetItemsProcessed(state.iterations());
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["motion_%"] = benchmark::Counter(100.0 * static_cast<double>(motion), benchmark::Counter::kAvgIterations);
+    state.counters["motion_%"] =
+        benchmark::Counter(100.0 * static_cast<double>(motion), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(BM_Devices, day, false)->ThreadRange(1, 8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Devices, night, true)->ThreadRange(1, 8)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -8,10 +8,10 @@
 // memory baseline the library's SEF must equal bit for bit.
 //
 // OpenCV runs single-threaded here so that the figures compare the algorithms, not the cores.
+#include "../tests/native/sef_reference.h"
 #include "ImageEnhancement.h"
 #include "alloc_tracker.h"
 #include "single_threaded_main.h"
-#include "../tests/native/sef_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>

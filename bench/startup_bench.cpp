@@ -301,7 +301,8 @@ double timeDraws(uint64_t draws) {
 }
 
 void BM_Draws(benchmark::State& state) {
-    const uint64_t draws = firstFrameDraws(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)));
+    const uint64_t draws =
+        firstFrameDraws(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)));
     for (auto _ : state) timeDraws(draws);
     state.counters["draws"] = static_cast<double>(draws);
 }

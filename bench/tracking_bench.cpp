@@ -168,9 +168,7 @@ void BM_Solve(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(HungarianNS::Solve(costs, assignment));
     state.counters["peak_MB"] = bench_alloc::peakBytesSinceReset() / 1048576.0;
 }
-BENCHMARK(BM_Solve)
-    ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Solve)->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Ten textured squares drifting over a textured 640 x 480 background.
 constexpr int kPeerObjects = 10;

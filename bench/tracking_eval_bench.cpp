@@ -77,7 +77,8 @@ void evaluate(benchmark::State& state, const SceneKind& kind, const Factory& mak
     for (auto _ : state) {
         for (const Scene& s : scenes) {
             std::unique_ptr<Tracked> tracker = make(s);
-            for (const std::vector<Box>& dets : s.detections) benchmark::DoNotOptimize(tracker->track(dets, false).data());
+            for (const std::vector<Box>& dets : s.detections)
+                benchmark::DoNotOptimize(tracker->track(dets, false).data());
         }
     }
     Scores pooled;
@@ -100,8 +101,8 @@ void evaluate(benchmark::State& state, const SceneKind& kind, const Factory& mak
     state.counters["false_positives"] = pooled.falsePositives / n;
     state.counters["area_ended"] = areaEnded;
     state.counters["area_guarded"] = areaGuarded;
-    state.counters["frame"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate |
-                                                                                  benchmark::Counter::kInvert);
+    state.counters["frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 Factory sortWith(const SortSettings& settings) {
@@ -139,7 +140,8 @@ void registerAll() {
             settings.mode = kOptIn;
             settings.iouThreshold = iou;
             const std::string value = std::to_string(iou).substr(0, 4);
-            benchmark::RegisterBenchmark(("SweepIou/" + value + "/" + kind.name).c_str(), evaluate, kind, sortWith(settings));
+            benchmark::RegisterBenchmark(("SweepIou/" + value + "/" + kind.name).c_str(), evaluate, kind,
+                                         sortWith(settings));
         }
     }
     for (const SceneKind& kind : standardKinds()) {
@@ -147,16 +149,16 @@ void registerAll() {
             SortSettings settings;
             settings.mode = kOptIn;
             settings.maxAge = age;
-            benchmark::RegisterBenchmark(("SweepMaxAge/" + std::to_string(age) + "/" + kind.name).c_str(), evaluate, kind,
-                                         sortWith(settings));
+            benchmark::RegisterBenchmark(("SweepMaxAge/" + std::to_string(age) + "/" + kind.name).c_str(), evaluate,
+                                         kind, sortWith(settings));
         }
     }
     for (const SceneKind& kind : standardKinds()) {
         for (const int coasting : {1, 3, 5, 10, 20}) {
             SortSettings settings = tuned();
             settings.reportCoasting = coasting;
-            benchmark::RegisterBenchmark(("SweepCoast/" + std::to_string(coasting) + "/" + kind.name).c_str(), evaluate, kind,
-                                         sortWith(settings));
+            benchmark::RegisterBenchmark(("SweepCoast/" + std::to_string(coasting) + "/" + kind.name).c_str(), evaluate,
+                                         kind, sortWith(settings));
         }
     }
 }

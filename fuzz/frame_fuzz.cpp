@@ -86,8 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             p.rowStride = in.ConsumeIntegralInRange<int>(-2, 0) + (plane == 0 ? (four ? 4 * w : w) - 1 : 0);
             break;
         case 2:
-            if (four) f.width = 0;
-            else (in.ConsumeBool() ? f.width : f.height) += 1;
+            if (four)
+                f.width = 0;
+            else
+                (in.ConsumeBool() ? f.width : f.height) += 1;
             break;
         case 3: p.pixelStride = 3; break;
         case 4: f.planeCount += f.planeCount < 3 ? 1 : -1; break;

@@ -28,9 +28,12 @@ void outsideContract(FuzzedDataProvider& in, int routine) {
     cv::Mat out = fuzzimg::staleDestination();
     const cv::Mat outBefore = out.clone();
     const bool threw = fuzzimg::throwsCv([&] {
-        if (routine == 0) ImageEnhancement::AGCIE(bad, out);
-        else if (routine == 1) ImageEnhancement::AGCWD(bad, out, 0.5);
-        else ImageEnhancement::IAGCWD(bad, out, 0.75, 0.25, 112, 0.3, 0.5);
+        if (routine == 0)
+            ImageEnhancement::AGCIE(bad, out);
+        else if (routine == 1)
+            ImageEnhancement::AGCWD(bad, out, 0.5);
+        else
+            ImageEnhancement::IAGCWD(bad, out, 0.75, 0.25, 112, 0.3, 0.5);
     });
     FUZZ_CHECK(threw, "routine %d accepted a type %d image of %dx%d", routine, bad.type(), bad.cols, bad.rows);
     FUZZ_CHECK(fuzzimg::same(out, outBefore), "a refused call wrote its output");

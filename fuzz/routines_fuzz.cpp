@@ -22,7 +22,8 @@ void brightnessAndContrast(FuzzedDataProvider& in) {
     const int type = in.PickValueInArray({CV_8UC1, CV_8UC3, CV_8UC4});
     const float clip = in.ConsumeIntegralInRange<int>(0, 1200) / 4.0f;  // 0..300 %, past both scan ends
     const cv::Mat src = fuzzimg::image(in, type);
-    cv::Mat out = runBothWays(src, [&](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::BrightnessAndContrastAuto(s, d, clip); });
+    cv::Mat out = runBothWays(
+        src, [&](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::BrightnessAndContrastAuto(s, d, clip); });
     fuzzimg::expectShape(out, src, type, "BrightnessAndContrastAuto");
     if (type == CV_8UC4) {
         cv::Mat a0, a1;
@@ -65,13 +66,15 @@ void aindane(FuzzedDataProvider& in) {
 
 void luminanceAdaptation(FuzzedDataProvider& in) {
     const cv::Mat src = fuzzimg::image(in, in.PickValueInArray({CV_8UC3, CV_8UC4}));
-    cv::Mat out = runBothWays(src, [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::CEusingLuminanceAdaptation(s, d); });
+    cv::Mat out =
+        runBothWays(src, [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::CEusingLuminanceAdaptation(s, d); });
     fuzzimg::expectShape(out, src, CV_8UC3, "CEusingLuminanceAdaptation");
 }
 
 void adaptive(FuzzedDataProvider& in) {
     const cv::Mat src = fuzzimg::image(in, CV_8UC3);
-    cv::Mat out = runBothWays(src, [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::adaptiveImageEnhancement(s, d); });
+    cv::Mat out =
+        runBothWays(src, [](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::adaptiveImageEnhancement(s, d); });
     fuzzimg::expectShape(out, src, CV_8UC3, "adaptiveImageEnhancement");
 }
 

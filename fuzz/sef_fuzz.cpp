@@ -78,7 +78,8 @@ void normalization(FuzzedDataProvider& in) {
         FUZZ_CHECK(fuzzimg::same(out, fuzzimg::staleDestination()), "a refused call wrote its output");
         return;
     }
-    out = fuzzimg::runBothWays(src, [&](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::robust_normalization(s, d, wSat, bSat); });
+    out = fuzzimg::runBothWays(
+        src, [&](const cv::Mat& s, cv::Mat& d) { ImageEnhancement::robust_normalization(s, d, wSat, bSat); });
     fuzzimg::expectShape(out, src, src.type(), "robust_normalization");
     FUZZ_CHECK(cv::checkRange(out), "robust_normalization gave a non-finite value");
     if (constant) FUZZ_CHECK(fuzzimg::same(out, src), "a constant image was not kept");

@@ -59,8 +59,8 @@ double conditionRatio(const cv::Mat& src, const cv::Mat& dst) {
 }
 
 void checkShape(const cv::Mat& T, int d) {
-    FUZZ_CHECK(T.rows == d + 1 && T.cols == d + 1 && T.type() == CV_32FC1, "T is %dx%d type %d, D %d",
-               T.rows, T.cols, T.type(), d);
+    FUZZ_CHECK(T.rows == d + 1 && T.cols == d + 1 && T.type() == CV_32FC1, "T is %dx%d type %d, D %d", T.rows, T.cols,
+               T.type(), d);
     for (int j = 0; j < d; j++) FUZZ_CHECK(T.at<float>(d, j) == 0.0f, "last row entry %d is not 0", j);
     FUZZ_CHECK(T.at<float>(d, d) == 1.0f, "last row does not end in 1");
 }
@@ -89,7 +89,8 @@ void checkAlignFace(const cv::Mat& landmarkPoints) {
                        out.type() == frame.type(),
                    "crop is %dx%d type %d", out.rows, out.cols, out.type());
     } else {
-        FUZZ_CHECK(out.data == before.data && out.rows == 3 && out.at<uchar>(0, 0) == 7, "refused crop touched the output");
+        FUZZ_CHECK(out.data == before.data && out.rows == 3 && out.at<uchar>(0, 0) == 7,
+                   "refused crop touched the output");
     }
 }
 

@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(r.id >= 1 && ids.insert(r.id).second, "identity %d repeated or below 1", r.id);
             FUZZ_CHECK(r.update_hits >= 0 && r.predict_hits >= 0, "negative counters %d %d", r.update_hits,
                        r.predict_hits);
-            FUZZ_CHECK(r.predict_hits < tracker.max_age, "track %d reported %d frames after its last update",
-                       r.id, r.predict_hits);
+            FUZZ_CHECK(r.predict_hits < tracker.max_age, "track %d reported %d frames after its last update", r.id,
+                       r.predict_hits);
             if (r.boxId == -1) continue;
             FUZZ_CHECK(r.boxId >= 0 && static_cast<size_t>(r.boxId) < n, "boxId %d of %zu detections", r.boxId, n);
             FUZZ_CHECK(boxIds.insert(r.boxId).second, "boxId %d reported twice", r.boxId);

@@ -11,9 +11,9 @@
 // Needs: jni/MotionDetector_jni.cpp motion/ViBe.cpp motion/ViBeLuma.cpp motion/IBGS.cpp motion/vibe_sequential.cpp motion/motion_decision.cpp
 #include "MotionDetection/motion_decision.h"
 #include "fake_jni.h"
-#include "jni_entries.h"
 #include "fuzz_check.h"
 #include "fuzz_image.h"
+#include "jni_entries.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <opencv2/core.hpp>
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 env.env(), nullptr, name, jid);
             const std::string e = env.takeException();
             if (nullName || nullId) {
-                FUZZ_CHECK(e.rfind("java/lang/IllegalArgumentException: ", 0) == 0, "init with a null string: '%s'", e.c_str());
+                FUZZ_CHECK(e.rfind("java/lang/IllegalArgumentException: ", 0) == 0, "init with a null string: '%s'",
+                           e.c_str());
             } else if (!vibe) {
                 // An unknown name is refused and the device keeps what it had.
                 FUZZ_CHECK(e.rfind("java/lang/IllegalArgumentException: unknown motion algorithm", 0) == 0,
@@ -112,10 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const cv::Mat fgBefore = fg.clone(), bgBefore = bg.clone();
             const int wiring = in.ConsumeIntegralInRange<int>(0, 19);
             jlong a = addr(img), f = addr(fg), b = addr(bg);
-            if (wiring == 0) a = 0;
-            else if (wiring == 1) f = 0;
-            else if (wiring == 2) b = 0;
-            else if (wiring == 3) b = f;
+            if (wiring == 0)
+                a = 0;
+            else if (wiring == 1)
+                f = 0;
+            else if (wiring == 2)
+                b = 0;
+            else if (wiring == 3)
+                b = f;
             const int threshold = in.ConsumeIntegralInRange<int>(-2, 200);
             const bool night = in.ConsumeBool();
             const bool regionsEntry = in.ConsumeBool();
@@ -134,8 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 answer = !rows.empty();
             } else {
-                answer = Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
-                             env.env(), nullptr, a, f, b, threshold, jid, night) != 0;
+                answer =
+                    Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_nativeOnImageMotion(
+                        env.env(), nullptr, a, f, b, threshold, jid, night) != 0;
             }
             const std::string e = env.takeException();
             FUZZ_CHECK(fuzzimg::same(img, imgBefore), "the frame was modified");
@@ -143,12 +149,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The outcome the entry's contract gives for this call, in the order it checks.
             const char* want = nullptr;  // exception class prefix, or nullptr for a result
             bool runs = false;
-            if (nullId) want = "java/lang/IllegalArgumentException";
-            else if (a == 0) want = nullptr;
-            else if (f == 0 || b == 0 || f == b || empty || type != own) want = "java/lang/IllegalArgumentException";
-            else if (!dev || !dev->usable) want = nullptr;
-            else if (dev->started && sz != dev->size) want = "java/lang/IllegalArgumentException";
-            else runs = true;
+            if (nullId)
+                want = "java/lang/IllegalArgumentException";
+            else if (a == 0)
+                want = nullptr;
+            else if (f == 0 || b == 0 || f == b || empty || type != own)
+                want = "java/lang/IllegalArgumentException";
+            else if (!dev || !dev->usable)
+                want = nullptr;
+            else if (dev->started && sz != dev->size)
+                want = "java/lang/IllegalArgumentException";
+            else
+                runs = true;
 
             if (want) {
                 FUZZ_CHECK(e.rfind(std::string(want) + ": ", 0) == 0, "expected %s, got '%s'", want, e.c_str());
@@ -168,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FUZZ_CHECK(on + off == sz.area(), "mask holds values other than 0 and 255");
                 if (!dev->started) FUZZ_CHECK(on == 0 && !answer, "a detector's first frame shows motion");
                 if (answer) FUZZ_CHECK(on > 0, "motion on an empty mask");
-                if (threshold < 0) FUZZ_CHECK(answer == (on > 0), "negative threshold: answer %d with %d pixels", answer, on);
+                if (threshold < 0)
+                    FUZZ_CHECK(answer == (on > 0), "negative threshold: answer %d with %d pixels", answer, on);
                 if (regionsEntry) {
                     // Rows are {x1, y1, x2, y2} boxes inside the frame, above the threshold,
                     // those of the mask just written.

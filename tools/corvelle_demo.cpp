@@ -34,9 +34,11 @@ const char* const kKeys =
     "{area           | 400 | bounding-rectangle area in pixels that is not yet motion; larger boxes are detections}"
     "{night          |     | ViBe night parameters}"
     "{image          | /usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg | picture with a face to align}"
-    "{landmarks      |     | file with the five landmarks of --image, one 'x y' per line (default: found with Haar cascades)}"
+    "{landmarks      |     | file with the five landmarks of --image, one 'x y' per line (default: found with Haar "
+    "cascades)}"
     "{cascades       | /usr/share/opencv4/haarcascades | directory of the face and eye cascades}"
-    "{enhance-image  | /usr/share/doc/opencv-doc/examples/data/home.jpg | picture to darken and brighten for the enhancement grid}"
+    "{enhance-image  | /usr/share/doc/opencv-doc/examples/data/home.jpg | picture to darken and brighten for the "
+    "enhancement grid}"
     "{out            | out/demo | output directory}"
     "{docs           |     | also write JPEG copies of the contact sheet and the grid here (README images)}"
     "{sheet-frames   | 6   | frames on the contact sheet}"
@@ -57,7 +59,8 @@ void rejectUnknownOptions(int argc, char** argv) {
     }
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
-        if (arg.rfind("-", 0) != 0) throw DemoError(kBadInput, "unexpected argument '" + arg + "' (options are --name=value)");
+        if (arg.rfind("-", 0) != 0)
+            throw DemoError(kBadInput, "unexpected argument '" + arg + "' (options are --name=value)");
         arg = arg.substr(arg.find_first_not_of('-'));
         if (!known.count(arg.substr(0, arg.find('=')))) {
             throw DemoError(kBadInput, "unknown option '" + std::string(argv[i]) + "' (see --help)");
@@ -68,7 +71,8 @@ void rejectUnknownOptions(int argc, char** argv) {
 int positive(const cv::CommandLineParser& p, const char* name, int minimum) {
     const int v = p.get<int>(name);
     if (!p.check()) throw DemoError(kBadInput, "--" + std::string(name) + " needs a whole number");
-    if (v < minimum) throw DemoError(kBadInput, "--" + std::string(name) + " must be at least " + std::to_string(minimum));
+    if (v < minimum)
+        throw DemoError(kBadInput, "--" + std::string(name) + " must be at least " + std::to_string(minimum));
     return v;
 }
 
@@ -184,8 +188,8 @@ int run(int argc, char** argv) {
         "ms_per_frame=decode:%.2f,motion:%.2f,decision:%.2f,detect:%.2f,tracking:%.2f,render:%.2f "
         "enhancement_routines=%d enhancement_failed=%zu enhancement_ms=%.1f landmarks=%s\n",
         motion.frames, motion.motionFrames, motion.tracksStarted, motion.tracksConfirmed, motion.msDecode / n,
-        motion.msMotion / n, motion.msDecision / n, motion.msDetect / n, motion.msTracking / n, motion.msRender / n, grid.routines,
-        grid.failures.size(), grid.msRoutines, lm.source.c_str());
+        motion.msMotion / n, motion.msDecision / n, motion.msDetect / n, motion.msTracking / n, motion.msRender / n,
+        grid.routines, grid.failures.size(), grid.msRoutines, lm.source.c_str());
     std::printf(
         "outputs: video=%s(%s) contact_sheet=%s(%s) enhancement_grid=%s(%s) face_landmarks=%s(%s) "
         "face_crop=%s(112x112) dir=%s\n",

@@ -46,7 +46,9 @@ cv::Mat pyramidMosaic(const std::vector<cv::Mat>& pyr, const cv::Size& size, boo
         cv::Mat level;
         pyr[i].convertTo(level, CV_8U, band ? 4 * 255.0 : 255.0, band ? 128.0 : 0.0);
         if (i == 0) cv::resize(level, level, quarter, 0, 0, cv::INTER_AREA);
-        cv::Point at = i == 0 ? cv::Point(0, 0) : i == 1 ? cv::Point(quarter.width, 0) : cv::Point(belowX, quarter.height);
+        cv::Point at = i == 0   ? cv::Point(0, 0)
+                       : i == 1 ? cv::Point(quarter.width, 0)
+                                : cv::Point(belowX, quarter.height);
         if (i >= 2) belowX += level.cols;
         const cv::Rect r = cv::Rect(at, level.size()) & cv::Rect(cv::Point(0, 0), size);
         if (r.area() > 0) level(cv::Rect(0, 0, r.width, r.height)).copyTo(mosaic(r));
@@ -87,27 +89,75 @@ std::vector<Routine> routines() {
     using namespace ImageEnhancement;
     constexpr int kLevels = 4;
     return {
-        {"AGCIE", "", [](const cv::Mat& s) { cv::Mat d; AGCIE(s, d); return d; }},
-        {"AGCWD", "alpha=0.5", [](const cv::Mat& s) { cv::Mat d; AGCWD(s, d, 0.5); return d; }},
+        {"AGCIE", "",
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             AGCIE(s, d);
+             return d;
+         }},
+        {"AGCWD", "alpha=0.5",
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             AGCWD(s, d, 0.5);
+             return d;
+         }},
         {"IAGCWD", "a=.75/.25 T_t=112 tau_t=.3 tau=.5",
-         [](const cv::Mat& s) { cv::Mat d; IAGCWD(s, d, 0.75, 0.25, 112, 0.3, 0.5); return d; }},
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             IAGCWD(s, d, 0.75, 0.25, 112, 0.3, 0.5);
+             return d;
+         }},
         {"BrightnessAndContrastAuto", "clip=1%",
-         [](const cv::Mat& s) { cv::Mat d; BrightnessAndContrastAuto(s, d, 1.0f); return d; }},
-        {"AINDANE", "sigma=5,20,80", [](const cv::Mat& s) { cv::Mat d; AINDANE(s, d, 5, 20, 80); return d; }},
-        {"CEusingLuminanceAdaptation", "", [](const cv::Mat& s) { cv::Mat d; CEusingLuminanceAdaptation(s, d); return d; }},
-        {"adaptiveImageEnhancement", "", [](const cv::Mat& s) { cv::Mat d; adaptiveImageEnhancement(s, d); return d; }},
-        {"JHE", "", [](const cv::Mat& s) { cv::Mat d; JHE(s, d); return d; }},
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             BrightnessAndContrastAuto(s, d, 1.0f);
+             return d;
+         }},
+        {"AINDANE", "sigma=5,20,80",
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             AINDANE(s, d, 5, 20, 80);
+             return d;
+         }},
+        {"CEusingLuminanceAdaptation", "",
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             CEusingLuminanceAdaptation(s, d);
+             return d;
+         }},
+        {"adaptiveImageEnhancement", "",
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             adaptiveImageEnhancement(s, d);
+             return d;
+         }},
+        {"JHE", "",
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             JHE(s, d);
+             return d;
+         }},
         {"SEF", "alpha=6 beta=0.5 lambda=0.125",
-         [](const cv::Mat& s) { cv::Mat d; SEF(s, d, 6.0, 0.5, 0.125); return d; }},
+         [](const cv::Mat& s) {
+             cv::Mat d;
+             SEF(s, d, 6.0, 0.5, 0.125);
+             return d;
+         }},
         {"robust_normalization", "wSat=1% bSat=1%",
-         [](const cv::Mat& s) { cv::Mat d = toUnitDouble(s); robust_normalization(d, d, 1.0, 1.0); return toByte(d); }},
+         [](const cv::Mat& s) {
+             cv::Mat d = toUnitDouble(s);
+             robust_normalization(d, d, 1.0, 1.0);
+             return toByte(d);
+         }},
         {"multiscale_blending", "3 exposures of V, sigma=0.2", blendExposures},
         {"gaussian_pyramid", "nLevel=4, all levels",
          [](const cv::Mat& s) { return pyramidMosaic(gaussian_pyramid(toUnitDouble(s), kLevels), s.size(), false); }},
         {"laplacian_pyramid", "nLevel=4, bands x4 on gray",
          [](const cv::Mat& s) { return pyramidMosaic(laplacian_pyramid(toUnitDouble(s), kLevels), s.size(), true); }},
         {"reconstruct_laplacian_pyramid", "of laplacian_pyramid(4)",
-         [](const cv::Mat& s) { return toByte(reconstruct_laplacian_pyramid(laplacian_pyramid(toUnitDouble(s), kLevels))); }},
+         [](const cv::Mat& s) {
+             return toByte(reconstruct_laplacian_pyramid(laplacian_pyramid(toUnitDouble(s), kLevels)));
+         }},
     };
 }
 
@@ -126,8 +176,8 @@ void putCell(cv::Mat& grid, int index, const cv::Mat& img, const std::string& li
     cv::Mat slot = grid(area);
     img.copyTo(slot(cv::Rect(0, 0, cell.width, cell.height)));
     const double scale = std::min(0.42, 0.42 * cell.width / 240.0);
-    cv::putText(slot, line1, cv::Point(4, cell.height + 14), cv::FONT_HERSHEY_SIMPLEX, scale,
-                cv::Scalar::all(255), 1, cv::LINE_AA);
+    cv::putText(slot, line1, cv::Point(4, cell.height + 14), cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar::all(255), 1,
+                cv::LINE_AA);
     cv::putText(slot, line2, cv::Point(4, cell.height + 29), cv::FONT_HERSHEY_SIMPLEX, scale * 0.95,
                 cv::Scalar(180, 220, 255), 1, cv::LINE_AA);
 }
@@ -165,8 +215,7 @@ GridResult buildEnhancementGrid(const cv::Mat& picture, const std::string& pictu
         const char* name;
         const char* curve;
         cv::Mat image;
-    } inputs[2] = {{"dark", "0.6*x^2.2", darkVersion(picture)},
-                   {"bright", "1-0.6*(1-x)^2.2", brightVersion(picture)}};
+    } inputs[2] = {{"dark", "0.6*x^2.2", darkVersion(picture)}, {"bright", "1-0.6*(1-x)^2.2", brightVersion(picture)}};
 
     for (int p = 0; p < 2; p++) {
         const int first = p * rowsPerPicture * kGridColumns;

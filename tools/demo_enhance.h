@@ -11,9 +11,9 @@ namespace demo {
 
 struct GridResult {
     cv::Mat grid;
-    int routines = 0;                  // routines shown per picture
-    std::vector<std::string> failures; // "<routine> on <dark|bright>: <message>"
-    double msRoutines = 0;             // time spent inside the library routines
+    int routines = 0;                   // routines shown per picture
+    std::vector<std::string> failures;  // "<routine> on <dark|bright>: <message>"
+    double msRoutines = 0;              // time spent inside the library routines
 };
 
 // Columns of the grid; cells keep the picture's aspect ratio at `cellWidth` pixels.

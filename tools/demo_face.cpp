@@ -94,8 +94,7 @@ FaceFinder::FaceFinder(const std::filesystem::path& cascadeDir) : impl_(std::mak
         bool ok = false;
         try {
             ok = c.load(p.string());
-        } catch (const cv::Exception&) {
-        }
+        } catch (const cv::Exception&) {}
         if (!ok) throw DemoError(kBadInput, "cannot load the cascade '" + p.string() + "'");
     };
     load(impl_->face, "haarcascade_frontalface_default.xml");
@@ -170,8 +169,8 @@ cv::Mat drawLandmarks(const cv::Mat& bgr, const FaceLandmarks& lm) {
     for (int i = 0; i < 5; i++) {
         const cv::Point p(cvRound(lm.points[i].x), cvRound(lm.points[i].y));
         cv::circle(out, p, 3 * unit, cv::Scalar(0, 0, 255), cv::FILLED, cv::LINE_AA);
-        cv::putText(out, std::to_string(i), p + cv::Point(4 * unit, -4 * unit), cv::FONT_HERSHEY_SIMPLEX,
-                    0.4 * unit, cv::Scalar(0, 255, 255), unit, cv::LINE_AA);
+        cv::putText(out, std::to_string(i), p + cv::Point(4 * unit, -4 * unit), cv::FONT_HERSHEY_SIMPLEX, 0.4 * unit,
+                    cv::Scalar(0, 255, 255), unit, cv::LINE_AA);
     }
     drawLabel(out, "landmarks: " + lm.source, cv::Point(0, 0), 0.4 * unit + 0.1);
     return out;

@@ -16,9 +16,9 @@ struct FaceLandmarks {
     // Template order: eye with the smaller x, the other eye, nose tip, mouth corners
     // (smaller x first).
     std::array<cv::Point2f, 5> points;
-    std::string source;           // "file", "haar-eyes" (face + both eyes) or "haar-face"
-    cv::Rect face;                // empty when read from a file
-    std::vector<cv::Rect> eyes;   // the eyes used, in image coordinates
+    std::string source;          // "file", "haar-eyes" (face + both eyes) or "haar-face"
+    cv::Rect face;               // empty when read from a file
+    std::vector<cv::Rect> eyes;  // the eyes used, in image coordinates
 };
 
 // Reads five "x y" lines (commas allowed, '#' starts a comment). Throws DemoError

@@ -58,7 +58,8 @@ public:
         if (n <= wanted_) {
             picked = kept_;
         } else {
-            for (int i = 0; i < wanted_; i++) picked.push_back(kept_[wanted_ == 1 ? n - 1 : i * (n - 1) / (wanted_ - 1)]);
+            for (int i = 0; i < wanted_; i++)
+                picked.push_back(kept_[wanted_ == 1 ? n - 1 : i * (n - 1) / (wanted_ - 1)]);
         }
         if (picked.empty()) return cv::Mat();
         const int cols = std::min(3, static_cast<int>(picked.size()));
@@ -143,19 +144,22 @@ MotionResult runMotionTracking(cv::VideoCapture& cap, const cv::Mat& first, cons
             const bool matched = row.boxId >= 0;
             if (matched) confirmed.insert(row.id);
             const cv::Rect_<float>& b = row.box;
-            if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(b.width) || !std::isfinite(b.height)) continue;
+            if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(b.width) || !std::isfinite(b.height))
+                continue;
             const cv::Scalar colour = colourOf(row.id);
             const cv::Rect box(cvRound(row.box.x), cvRound(row.box.y), cvRound(row.box.width), cvRound(row.box.height));
             std::deque<cv::Point>& trail = trails[row.id];
             trail.emplace_back(box.x + box.width / 2, box.y + box.height);
             if (trail.size() > kTrailLength) trail.pop_front();
-            for (size_t i = 1; i < trail.size(); i++) cv::line(annotated, trail[i - 1], trail[i], colour, 2, cv::LINE_AA);
+            for (size_t i = 1; i < trail.size(); i++)
+                cv::line(annotated, trail[i - 1], trail[i], colour, 2, cv::LINE_AA);
             if (!matched) continue;  // coasting and unconfirmed tracks show only their trail
             cv::rectangle(annotated, box, colour, 2, cv::LINE_AA);
             cv::putText(annotated, "#" + std::to_string(row.id), box.tl() + cv::Point(2, -4), cv::FONT_HERSHEY_SIMPLEX,
                         0.5, colour, 2, cv::LINE_AA);
         }
-        for (auto it = trails.begin(); it != trails.end();) it = alive.count(it->first) ? std::next(it) : trails.erase(it);
+        for (auto it = trails.begin(); it != trails.end();)
+            it = alive.count(it->first) ? std::next(it) : trails.erase(it);
         drawLabel(annotated,
                   cv::format("frame %d  motion %s  detections %zu  tracks %zu", index, motion ? "YES" : "no",
                              boxes.size(), rows.size()),

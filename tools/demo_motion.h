@@ -14,18 +14,18 @@
 namespace demo {
 
 struct MotionOptions {
-    int maxFrames = 0;      // 0: the whole video
-    int areaThreshold = 400; // bounding-rectangle area (pixels) that is not yet motion
-    bool night = false;      // ViBe night parameters (taken on the first frame)
-    int sheetFrames = 6;     // frames on the contact sheet
-    int thumbWidth = 320;    // width of one contact-sheet frame
+    int maxFrames = 0;        // 0: the whole video
+    int areaThreshold = 400;  // bounding-rectangle area (pixels) that is not yet motion
+    bool night = false;       // ViBe night parameters (taken on the first frame)
+    int sheetFrames = 6;      // frames on the contact sheet
+    int thumbWidth = 320;     // width of one contact-sheet frame
 };
 
 struct MotionResult {
     int frames = 0;
     int motionFrames = 0;
-    int tracksStarted = 0;   // tracks started (the tracker's identity counter)
-    int tracksConfirmed = 0; // distinct ids reported with a detection at least once
+    int tracksStarted = 0;    // tracks started (the tracker's identity counter)
+    int tracksConfirmed = 0;  // distinct ids reported with a detection at least once
     // Milliseconds spent per stage over the whole run.
     double msDecode = 0, msMotion = 0, msDecision = 0, msDetect = 0, msTracking = 0, msRender = 0;
     cv::Size frameSize;

@@ -20,8 +20,8 @@ void renameIntoPlace(const fs::path& partial, const fs::path& final) {
     fs::rename(partial, final, ec);
     if (ec) {
         fs::remove(partial, ec);
-        throw DemoError(kOutputFailed, "cannot move " + partial.string() + " to " + final.string() +
-                                           ": " + ec.message());
+        throw DemoError(kOutputFailed,
+                        "cannot move " + partial.string() + " to " + final.string() + ": " + ec.message());
     }
 }
 
@@ -80,8 +80,8 @@ void drawLabel(cv::Mat& img, const std::string& text, cv::Point origin, double s
         cv::Mat roi = img(clipped);
         roi.convertTo(roi, -1, 0.35);  // darken what lies under the text
     }
-    cv::putText(img, text, cv::Point(origin.x + 3, origin.y + 3 + ts.height), cv::FONT_HERSHEY_SIMPLEX,
-                scale, cv::Scalar::all(255), thickness, cv::LINE_AA);
+    cv::putText(img, text, cv::Point(origin.x + 3, origin.y + 3 + ts.height), cv::FONT_HERSHEY_SIMPLEX, scale,
+                cv::Scalar::all(255), thickness, cv::LINE_AA);
 }
 
 ProgressBar::ProgressBar(int total)

@@ -146,18 +146,15 @@ TEST_F(DemoRun, EveryOutputHasItsSizeAndContent) {
     ASSERT_EQ(run_.exitCode, 0) << run_.err;
     const int thumbH = kThumb * kVideoSize.height / kVideoSize.width;
     const int cellH = kCell * kEnhanceSize.height / kEnhanceSize.width;
-    const cv::Size sheet(3 * kThumb, 2 * thumbH);       // six frames, three columns
+    const cv::Size sheet(3 * kThumb, 2 * thumbH);      // six frames, three columns
     const cv::Size grid(5 * kCell, 6 * (cellH + 34));  // 2 x 15 cells, five columns
     const struct {
         fs::path file;
         cv::Size size;
     } images[] = {
-        {outDir_ / "contact_sheet.png", sheet},
-        {outDir_ / "enhancement_grid.png", grid},
-        {outDir_ / "face_landmarks.png", kFaceSize},
-        {outDir_ / "face_crop.png", {112, 112}},
-        {scratch_ / "docs" / "contact_sheet.jpg", sheet},
-        {scratch_ / "docs" / "enhancement_grid.jpg", grid},
+        {outDir_ / "contact_sheet.png", sheet},           {outDir_ / "enhancement_grid.png", grid},
+        {outDir_ / "face_landmarks.png", kFaceSize},      {outDir_ / "face_crop.png", {112, 112}},
+        {scratch_ / "docs" / "contact_sheet.jpg", sheet}, {scratch_ / "docs" / "enhancement_grid.jpg", grid},
     };
     for (const auto& c : images) {
         SCOPED_TRACE(c.file);

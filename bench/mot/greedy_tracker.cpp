@@ -37,8 +37,9 @@ const Frame& GreedyIouTracker::track(const std::vector<Box>& detections) {
     for (size_t t = 0; t < tracks_.size(); t++) {
         if (!trackTaken[t]) tracks_[t].unmatched++;
     }
-    tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(), [this](const Track& t) { return t.unmatched >= maxAge_; }),
-                  tracks_.end());
+    tracks_.erase(
+        std::remove_if(tracks_.begin(), tracks_.end(), [this](const Track& t) { return t.unmatched >= maxAge_; }),
+        tracks_.end());
     for (size_t d = 0; d < detections.size(); d++) {
         if (!detectionTaken[d]) tracks_.push_back({nextId_++, detections[d], 1, 0});
     }

@@ -24,9 +24,9 @@ struct Walker {
     double x0, y0, x1, y1;  // feet from (x0, y0) to (x1, y1), both outside the frame
     double length;          // of that path
     double speed;
-    double scale;           // this walker's size beside the average
-    double walked;          // distance covered so far
-    int missLeft;           // frames still missed in the current burst
+    double scale;   // this walker's size beside the average
+    double walked;  // distance covered so far
+    int missLeft;   // frames still missed in the current burst
 };
 
 double boxHeight(const SceneKind& k, double feetY, double scale) {
@@ -81,9 +81,7 @@ Box clipped(const Box& b, const SceneKind& k) {
 }
 
 // The chance that a miss starts in a frame, so that bursts of `burst` frames miss `rate` of all.
-double missStart(double rate, int burst) {
-    return rate / (burst - rate * (burst - 1));
-}
+double missStart(double rate, int burst) { return rate / (burst - rate * (burst - 1)); }
 
 Box jittered(const Box& b, double jitter, Random& rng) {
     const double left = b.x + jitter * b.width * rng.symmetric();
@@ -155,7 +153,8 @@ Scene makeScene(const SceneKind& kind, uint64_t seed) {
             double hidden = 0;
             for (const Seen& other : seen) {
                 if (other.full.br().y > s.full.br().y) {
-                    hidden = std::max(hidden, static_cast<double>((other.visible & s.visible).area()) / s.visible.area());
+                    hidden =
+                        std::max(hidden, static_cast<double>((other.visible & s.visible).area()) / s.visible.area());
                 }
             }
             if (w.missLeft == 0 && rng.chance(startChance)) w.missLeft = kind.missBurst;
@@ -176,8 +175,9 @@ Scene makeScene(const SceneKind& kind, uint64_t seed) {
         for (size_t i = dets.size(); i > 1; i--) std::swap(dets[i - 1], dets[rng.below(static_cast<int>(i))]);
 
         for (Walker& w : walkers) w.walked += w.speed;
-        walkers.erase(std::remove_if(walkers.begin(), walkers.end(), [](const Walker& w) { return w.walked > w.length; }),
-                      walkers.end());
+        walkers.erase(
+            std::remove_if(walkers.begin(), walkers.end(), [](const Walker& w) { return w.walked > w.length; }),
+            walkers.end());
     }
     return scene;
 }

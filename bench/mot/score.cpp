@@ -22,9 +22,7 @@ double Scores::mota() const {
 
 double Scores::motp() const { return matches == 0 ? 0 : iouSum / matches; }
 
-double Scores::idf1() const {
-    return truth + hypotheses == 0 ? 0 : 2.0 * idTruePositives / (truth + hypotheses);
-}
+double Scores::idf1() const { return truth + hypotheses == 0 ? 0 : 2.0 * idTruePositives / (truth + hypotheses); }
 
 Scores& Scores::operator+=(const Scores& o) {
     truth += o.truth;

@@ -13,14 +13,14 @@ namespace corvelle::mot {
 constexpr double kMatchIou = 0.5;  // least IOU of a hypothesis and a walker that counts as a match
 
 struct Scores {
-    long truth = 0;           // walker boxes, over all frames
-    long hypotheses = 0;      // tracker boxes
+    long truth = 0;       // walker boxes, over all frames
+    long hypotheses = 0;  // tracker boxes
     long matches = 0;
-    long misses = 0;          // walker boxes left without a hypothesis
-    long falsePositives = 0;  // hypotheses left without a walker
-    long idSwitches = 0;      // a walker matched to another hypothesis than at its last match
-    long fragmentations = 0;  // a walker's matching resumed after frames in view without a match
-    double iouSum = 0;        // over the matches
+    long misses = 0;           // walker boxes left without a hypothesis
+    long falsePositives = 0;   // hypotheses left without a walker
+    long idSwitches = 0;       // a walker matched to another hypothesis than at its last match
+    long fragmentations = 0;   // a walker's matching resumed after frames in view without a match
+    double iouSum = 0;         // over the matches
     long idTruePositives = 0;  // frames a walker and the hypothesis given to it (one to one, over
                                // the whole sequence) overlap
 
@@ -49,7 +49,7 @@ private:
     };
     Scores counts_;
     std::map<int, Walker> walkers_;
-    std::map<int, int> previous_;  // walker -> hypothesis, the matches of the previous frame
+    std::map<int, int> previous_;                        // walker -> hypothesis, the matches of the previous frame
     std::map<std::pair<int, int>, long> overlapFrames_;  // (walker, hypothesis) -> frames with IOU >= 0.5
     std::map<int, long> truthFrames_, hypothesisFrames_;
 };

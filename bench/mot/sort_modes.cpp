@@ -24,7 +24,8 @@ SortUnderTest::SortUnderTest(const SortSettings& settings, cv::Size frameSize) :
 const Frame& SortUnderTest::track(const std::vector<Box>& detections) {
     reported_.clear();
     for (const SortTrackerNS::TrackingBox& row : tracker_.doSortTrack(detections)) {
-        const bool coasting = row.predicted && (settings_.reportCoasting < 0 || row.predict_hits <= settings_.reportCoasting);
+        const bool coasting =
+            row.predicted && (settings_.reportCoasting < 0 || row.predict_hits <= settings_.reportCoasting);
         if (row.boxId >= 0 || coasting) reported_.push_back({row.id, row.box});
     }
     return reported_;

@@ -13,9 +13,9 @@
 namespace corvelle::mot {
 
 enum class SortMode {
-    Default,                // rows with boxId >= 0: matched in this frame and confirmed
-    KeepConfirmed,          // and the coasting rows of confirmed tracks
-    KeepConfirmedInFrame,   // the same, with the frame size set: tracks also end right and bottom
+    Default,               // rows with boxId >= 0: matched in this frame and confirmed
+    KeepConfirmed,         // and the coasting rows of confirmed tracks
+    KeepConfirmedInFrame,  // the same, with the frame size set: tracks also end right and bottom
 };
 
 struct SortSettings {

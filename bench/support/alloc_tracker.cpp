@@ -23,8 +23,7 @@ void added(void* p) {
     if (!p) return;
     const std::size_t now = g_current.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
     std::size_t peak = g_peak.load(std::memory_order_relaxed);
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {}
 }
 
 void removed(void* p) {

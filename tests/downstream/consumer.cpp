@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     check(enhanced.size() == dark.size() && cv::mean(enhanced)[0] > cv::mean(dark)[0], "AGCIE brightens a dark frame");
 
     // Alignment: points onto themselves shifted by (5, 3) give that translation.
-    cv::Mat dst = (cv::Mat_<float>(5, 2) << 38.2946f, 51.6963f, 73.5318f, 51.5014f, 56.0252f, 71.7366f,
-                   41.5493f, 92.3655f, 70.7299f, 92.2041f);
+    cv::Mat dst = (cv::Mat_<float>(5, 2) << 38.2946f, 51.6963f, 73.5318f, 51.5014f, 56.0252f, 71.7366f, 41.5493f,
+                   92.3655f, 70.7299f, 92.2041f);
     cv::Mat src = dst.clone();
     src.col(0) += 5;
     src.col(1) += 3;

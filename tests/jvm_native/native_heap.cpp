@@ -14,8 +14,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 // What is live, not what the allocator keeps for later (resident memory counts that too, and
 // glibc keeps freed pages as it sees fit). Under AddressSanitizer every malloc of the process
 // goes to the sanitizer's allocator, which glibc's statistics do not see.
-extern "C" JNIEXPORT jlong JNICALL
-Java_com_halvoria_examples_lumetra_testsupport_NativeHeap_inUseBytes(JNIEnv*, jclass) {
+extern "C" JNIEXPORT jlong JNICALL Java_com_halvoria_examples_lumetra_testsupport_NativeHeap_inUseBytes(JNIEnv*,
+                                                                                                        jclass) {
 #if defined(__SANITIZE_ADDRESS__)
     return static_cast<jlong>(__sanitizer_get_current_allocated_bytes());
 #else

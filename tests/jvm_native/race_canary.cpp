@@ -14,18 +14,17 @@ std::atomic<int> arrived{0};
 
 }  // namespace
 
-extern "C" JNIEXPORT void JNICALL
-Java_com_halvoria_examples_lumetra_testsupport_RaceCanary_bump(JNIEnv*, jclass, jint times, jint threads) {
+extern "C" JNIEXPORT void JNICALL Java_com_halvoria_examples_lumetra_testsupport_RaceCanary_bump(JNIEnv*, jclass,
+                                                                                                 jint times,
+                                                                                                 jint threads) {
     arrived.fetch_add(1, std::memory_order_relaxed);
-    while (arrived.load(std::memory_order_relaxed) < threads) {
-    }
+    while (arrived.load(std::memory_order_relaxed) < threads) {}
     for (jint i = 0; i < times; ++i) {
         counter = counter + 1;
         asm volatile("" ::: "memory");  // one read and one write per turn, not one sum
     }
 }
 
-extern "C" JNIEXPORT jint JNICALL
-Java_com_halvoria_examples_lumetra_testsupport_RaceCanary_count(JNIEnv*, jclass) {
+extern "C" JNIEXPORT jint JNICALL Java_com_halvoria_examples_lumetra_testsupport_RaceCanary_count(JNIEnv*, jclass) {
     return counter;
 }

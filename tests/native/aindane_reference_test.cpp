@@ -74,8 +74,7 @@ const AindaneCase kCases[] = {
      20, 80},
     {"BaboonSmallScales", [] { return sample_images::load("baboon.jpg", cv::IMREAD_COLOR); }, 1, 2, 4},
     {"ButterflyMixedScales", [] { return sample_images::load("butterfly.jpg", cv::IMREAD_COLOR); }, 8, 13, 150},
-    {"BuildingTiny3x2", [] { return sample_images::crop("building.jpg", cv::IMREAD_COLOR, 10, 10, 3, 2); }, 5, 20,
-     80},
+    {"BuildingTiny3x2", [] { return sample_images::crop("building.jpg", cv::IMREAD_COLOR, 10, 10, 3, 2); }, 5, 20, 80},
     {"RandomOdd57x31", [] { return randomColour(31, 57, 11); }, 5, 20, 80},
     {"RandomOneRow", [] { return randomColour(1, 90, 12); }, 9, 30, 100},
 };

@@ -5,8 +5,8 @@
 #include "MotionDetection/ViBeSeeded.h"
 #include "MotionDetection/frame_motion.h"
 #include "case_name.h"
-#include "motion/device_detectors.h"
 #include "hostlog.h"
+#include "motion/device_detectors.h"
 
 #include <android/log.h>
 #include <gtest/gtest.h>

@@ -170,8 +170,8 @@ TEST(BrightnessAndContrastAuto, RejectsNegativeOrNaNClip) {
         SCOPED_TRACE(clip);
         Mat dst(2, 2, CV_8UC1, cv::Scalar(42));
         const uchar* before = dst.data;
-        enhancement_test::expectAssertion([&] { BrightnessAndContrastAuto(gray, dst, clip); },
-                                          "clipHistPercent >= 0", "BrightnessAndContrastAuto");
+        enhancement_test::expectAssertion([&] { BrightnessAndContrastAuto(gray, dst, clip); }, "clipHistPercent >= 0",
+                                          "BrightnessAndContrastAuto");
         EXPECT_EQ(dst.data, before);
         EXPECT_EQ(cv::countNonZero(dst != 42), 0);
     }

@@ -50,8 +50,8 @@ cv::Mat gradient(int rows, int cols, int seed) {
     cv::Mat m(rows, cols, CV_8UC3);
     for (int y = 0; y < rows; y++)
         for (int x = 0; x < cols; x++)
-            m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x + seed), static_cast<uchar>(y * 2),
-                                              static_cast<uchar>(x ^ y));
+            m.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<uchar>(x + seed), static_cast<uchar>(y * 2), static_cast<uchar>(x ^ y));
     return m;
 }
 
@@ -70,7 +70,8 @@ cv::Mat alignOnce(fakejni::Env& env, cv::Mat& frame, float dx, float dy) {
 
 cv::Mat agcieOnce(fakejni::Env& env, cv::Mat& frame) {
     cv::Mat out;
-    Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(env.env(), nullptr, addr(frame), addr(out));
+    Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(env.env(), nullptr, addr(frame),
+                                                                               addr(out));
     return out;
 }
 
@@ -80,8 +81,7 @@ class OpenCvOnCallingThread : public ::testing::Environment {
 public:
     void SetUp() override { cv::setNumThreads(0); }
 };
-::testing::Environment* const openCvOnCallingThread =
-    ::testing::AddGlobalTestEnvironment(new OpenCvOnCallingThread);
+::testing::Environment* const openCvOnCallingThread = ::testing::AddGlobalTestEnvironment(new OpenCvOnCallingThread);
 
 }  // namespace
 
@@ -181,8 +181,10 @@ TEST(Concurrency, SeparateTrackersOnEightThreadsFollowTheirOwnScenes) {
                     std::vector<bool> seen(kObjects, false);
                     for (const TrackRow& r : rows) {
                         if (r.boxId < 0) continue;
-                        if (r.boxId >= kObjects || seen[r.boxId]) fail("boxId " + std::to_string(r.boxId));
-                        else seen[r.boxId] = true;
+                        if (r.boxId >= kObjects || seen[r.boxId])
+                            fail("boxId " + std::to_string(r.boxId));
+                        else
+                            seen[r.boxId] = true;
                         const auto& d = dets[static_cast<size_t>(r.boxId)];
                         if (std::abs(r.x1 - d[0]) > 3 || std::abs(r.y1 - d[1]) > 3) fail("box off its detection");
                     }
@@ -215,9 +217,12 @@ TEST(Concurrency, OneTrackerSharedByEightThreadsIsSerializedAndSurvivesItsReleas
         for (int f = 0; f < 30; f++) {
             std::string error;
             trackFrame(env, h, scene(f, 4, 0), &error);
-            if (error.empty()) frames++;
-            else if (error.rfind("java/lang/IllegalStateException: ", 0) == 0) refusedAfterRelease++;
-            else otherErrors++;
+            if (error.empty())
+                frames++;
+            else if (error.rfind("java/lang/IllegalStateException: ", 0) == 0)
+                refusedAfterRelease++;
+            else
+                otherErrors++;
             env.reset();
             // Half-way through, one thread releases the tracker under the others' feet.
             if (t == 0 && f == 15) {
@@ -227,8 +232,8 @@ TEST(Concurrency, OneTrackerSharedByEightThreadsIsSerializedAndSurvivesItsReleas
         }
     });
     EXPECT_EQ(otherErrors.load(), 0);
-    EXPECT_GE(frames.load(), 16);                  // thread 0's frames before its release at least
-    EXPECT_GT(refusedAfterRelease.load(), 0);      // every later frame is refused, not run on freed memory
+    EXPECT_GE(frames.load(), 16);              // thread 0's frames before its release at least
+    EXPECT_GT(refusedAfterRelease.load(), 0);  // every later frame is refused, not run on freed memory
     EXPECT_EQ(frames + refusedAfterRelease, kThreads * 30);
 }
 
@@ -270,7 +275,8 @@ TEST(Concurrency, MotionDetectorsOfEightDevicesOnEightThreads) {
                 if (f < 10 && moving) fail("motion in the still scene, frame " + std::to_string(f));
                 // The block is far from the background model (summed difference > 90): foreground.
                 if (f >= 11 && !moving) fail("no motion for the moving block, frame " + std::to_string(f));
-                if (cv::countNonZero(fg == 0) + cv::countNonZero(fg == 255) != fg.rows * fg.cols) fail("mask not 0/255");
+                if (cv::countNonZero(fg == 0) + cv::countNonZero(fg == 255) != fg.rows * fg.cols)
+                    fail("mask not 0/255");
                 env.reset();
             }
             Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionDetector_releaseNativeMotionDetector(
@@ -309,9 +315,12 @@ TEST(Concurrency, OneDeviceFedAndReplacedFromEightThreads) {
             cv::Mat frame = t % 2 ? motionFrame(f % 40) : cv::Mat(24, 32, CV_8UC3, cv::Scalar(1, 2, 3));
             motionCall(env, frame, fg, bg, "shared");
             const std::string e = env.takeException();
-            if (e.empty()) answered++;
-            else if (e.rfind("java/lang/IllegalArgumentException: image needs the size", 0) == 0) refused++;
-            else other++;
+            if (e.empty())
+                answered++;
+            else if (e.rfind("java/lang/IllegalArgumentException: image needs the size", 0) == 0)
+                refused++;
+            else
+                other++;
             env.reset();
         }
     });

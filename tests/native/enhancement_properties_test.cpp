@@ -24,7 +24,7 @@ using Call = std::function<void(const Mat&, Mat&)>;
 struct Routine {
     std::string name;
     Call run;
-    std::vector<int> accepted;  // the types of the fixtures it enhances
+    std::vector<int> accepted;         // the types of the fixtures it enhances
     std::vector<std::string> refused;  // names of bad inputs (see badInput)
     // The assertion a refusal raises: a text of its expression and the function that raises
     // it; empty: any cv::Exception.
@@ -45,21 +45,49 @@ const std::vector<Routine>& routines() {
         // Reference 112 and a 30 % band: the dim fixtures are dimmed, the bright ones bright.
         {"IAGCWD", [](const Mat& s, Mat& d) { IAGCWD(s, d, 0.75, 0.25, 112, 0.3, 0.5); }, valuePlaneTypes,
          valuePlaneRefused, "", ""},
-        {"BrightnessAndContrastAuto", [](const Mat& s, Mat& d) { BrightnessAndContrastAuto(s, d, 2); },
-         {CV_8UC1, CV_8UC3, CV_8UC4}, {"8UC2", "16UC1", "32FC3"}, kBcaTypes, "BrightnessAndContrastAuto"},
-        {"AINDANE", [](const Mat& s, Mat& d) { AINDANE(s, d, 3, 7, 15); }, {CV_8UC3},
-         {"empty", "8UC4", "8UC1", "16UC3", "32FC3"}, "CV_8UC3", "AINDANE"},
+        {"BrightnessAndContrastAuto",
+         [](const Mat& s, Mat& d) { BrightnessAndContrastAuto(s, d, 2); },
+         {CV_8UC1, CV_8UC3, CV_8UC4},
+         {"8UC2", "16UC1", "32FC3"},
+         kBcaTypes,
+         "BrightnessAndContrastAuto"},
+        {"AINDANE",
+         [](const Mat& s, Mat& d) { AINDANE(s, d, 3, 7, 15); },
+         {CV_8UC3},
+         {"empty", "8UC4", "8UC1", "16UC3", "32FC3"},
+         "CV_8UC3",
+         "AINDANE"},
         // One channel fails in the colour conversion.
-        {"CEusingLuminanceAdaptation", [](const Mat& s, Mat& d) { CEusingLuminanceAdaptation(s, d); },
-         {CV_8UC3, CV_8UC4}, {"8UC1"}, "", ""},
-        {"adaptiveImageEnhancement", [](const Mat& s, Mat& d) { adaptiveImageEnhancement(s, d); }, {CV_8UC3}, {},
-         "", ""},
-        {"JHE", [](const Mat& s, Mat& d) { JHE(s, d); }, {CV_8UC1, CV_8UC3}, {"empty", "8UC4", "16UC1", "32FC1"},
-         "CV_8UC1", "JHE"},
-        {"robust_normalization", [](const Mat& s, Mat& d) { robust_normalization(s, d, 2, 3); },
-         {CV_64FC1, CV_64FC3}, {"empty", "32FC1", "8UC1", "64FC2", "64FC4"}, "", ""},
-        {"SEF", [](const Mat& s, Mat& d) { SEF(s, d, 6, 0.5, 0.125); }, {CV_8UC1, CV_8UC3},
-         {"empty", "8UC2", "8UC4", "16UC1", "32FC3", "gray_roi", "bgr_roi"}, "", ""},
+        {"CEusingLuminanceAdaptation",
+         [](const Mat& s, Mat& d) { CEusingLuminanceAdaptation(s, d); },
+         {CV_8UC3, CV_8UC4},
+         {"8UC1"},
+         "",
+         ""},
+        {"adaptiveImageEnhancement",
+         [](const Mat& s, Mat& d) { adaptiveImageEnhancement(s, d); },
+         {CV_8UC3},
+         {},
+         "",
+         ""},
+        {"JHE",
+         [](const Mat& s, Mat& d) { JHE(s, d); },
+         {CV_8UC1, CV_8UC3},
+         {"empty", "8UC4", "16UC1", "32FC1"},
+         "CV_8UC1",
+         "JHE"},
+        {"robust_normalization",
+         [](const Mat& s, Mat& d) { robust_normalization(s, d, 2, 3); },
+         {CV_64FC1, CV_64FC3},
+         {"empty", "32FC1", "8UC1", "64FC2", "64FC4"},
+         "",
+         ""},
+        {"SEF",
+         [](const Mat& s, Mat& d) { SEF(s, d, 6, 0.5, 0.125); },
+         {CV_8UC1, CV_8UC3},
+         {"empty", "8UC2", "8UC4", "16UC1", "32FC3", "gray_roi", "bgr_roi"},
+         "",
+         ""},
     };
     return all;
 }
@@ -195,8 +223,7 @@ TEST_P(Refusal, RaisesAndLeavesTheOutputAlone) {
     if (c.routine->assertion.empty()) {
         EXPECT_THROW(c.routine->run(src, dst), cv::Exception);
     } else {
-        enhancement_test::expectAssertion([&] { c.routine->run(src, dst); }, c.routine->assertion,
-                                          c.routine->function);
+        enhancement_test::expectAssertion([&] { c.routine->run(src, dst); }, c.routine->assertion, c.routine->function);
     }
     EXPECT_EQ(dst.data, before);
     ASSERT_EQ(dst.size(), cv::Size(3, 3));

@@ -20,8 +20,8 @@ inline cv::Mat colourScene(int rows, int cols, unsigned seed = 7) {
             const int b = 40 + 150 * x / cols + rng.uniform(-20, 21);
             const int g = 30 + 170 * y / rows + rng.uniform(-20, 21);
             const int r = 90 + 80 * (x + y) / (rows + cols) + rng.uniform(-20, 21);
-            img.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(b), cv::saturate_cast<uchar>(g),
-                                                cv::saturate_cast<uchar>(r));
+            img.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(cv::saturate_cast<uchar>(b), cv::saturate_cast<uchar>(g), cv::saturate_cast<uchar>(r));
         }
     }
     cv::rectangle(img, cv::Rect(cols / 8, rows / 8, cols / 5, rows / 5), cv::Scalar(0, 0, 0), cv::FILLED);

@@ -46,8 +46,8 @@ std::string firstDifference(const Mat& a, const Mat& b) {
     for (int y = 0; y < a.rows; y++) {
         for (int x = 0; x < a.cols; x++) {
             if (a.at<uchar>(y, x) != b.at<uchar>(y, x)) {
-                return "at (" + std::to_string(y) + ", " + std::to_string(x) + "): " +
-                       std::to_string(a.at<uchar>(y, x)) + " vs " + std::to_string(b.at<uchar>(y, x));
+                return "at (" + std::to_string(y) + ", " + std::to_string(x) +
+                       "): " + std::to_string(a.at<uchar>(y, x)) + " vs " + std::to_string(b.at<uchar>(y, x));
             }
         }
     }
@@ -86,9 +86,11 @@ const BlurCase kBlurCases[] = {
     {"HomeGray", [] { return sample_images::load("home.jpg", cv::IMREAD_GRAYSCALE); }, kAindaneScales},
     {"FruitsOdd333x251", [] { return sample_images::crop("fruits.jpg", cv::IMREAD_GRAYSCALE, 17, 9, 333, 251); },
      kAindaneScales},
-    {"BuildingTall97x601", [] { return sample_images::crop("building.jpg", cv::IMREAD_GRAYSCALE, 3, 0, 97, 601); },
+    {"BuildingTall97x601",
+     [] { return sample_images::crop("building.jpg", cv::IMREAD_GRAYSCALE, 3, 0, 97, 601); },
      {20, 80}},
-    {"BaboonWide700x5", [] { return sample_images::crop("baboon.jpg", cv::IMREAD_GRAYSCALE, 0, 100, 700, 5); },
+    {"BaboonWide700x5",
+     [] { return sample_images::crop("baboon.jpg", cv::IMREAD_GRAYSCALE, 0, 100, 700, 5); },
      {8, 80, 150}},
 };
 

@@ -1,13 +1,13 @@
 // The exact routes' seam (common/exact_route.h): every route's probe agrees with the plain
 // OpenCV form on the OpenCV under test, and a route whose check finds a mismatch (injected
 // here) falls back for good to a form whose results are the plain form's bytes.
-#include "detail/box_filter.h"
-#include "case_name.h"
 #include "common/exact_route.h"
+#include "ImageEnhancement.h"
+#include "case_name.h"
+#include "detail/box_filter.h"
 #include "enhancement/exact_gaussian.h"
 #include "enhancement/sef_detail.h"
 #include "enhancement/value_statistics.h"
-#include "ImageEnhancement.h"
 #include "sample_images.h"
 #include "sef_reference.h"
 #include "sort_reference.h"
@@ -111,8 +111,10 @@ struct RouteCase {
 
 const RouteCase kRoutes[] = {
     {"KalmanBoxStep", Route::KalmanBoxStep, &corvelle::tracking::BoxFilter::probe, &boxStepIsKalmanFilter},
-    {"ValueStatistics", Route::ValueStatistics, &corvelle::enhancement::value_stats_impl::probe, &statisticsAreMeanStdDev},
-    {"ZeroBorderGaussian", Route::ZeroBorderGaussian, &corvelle::enhancement::gaussian_impl::probe, &blurIsGaussianBlur},
+    {"ValueStatistics", Route::ValueStatistics, &corvelle::enhancement::value_stats_impl::probe,
+     &statisticsAreMeanStdDev},
+    {"ZeroBorderGaussian", Route::ZeroBorderGaussian, &corvelle::enhancement::gaussian_impl::probe,
+     &blurIsGaussianBlur},
     {"SefLevels", Route::SefLevels, &corvelle::enhancement::sef::probe, &sefIsTheWholeImageForm},
 };
 

@@ -10,9 +10,7 @@ using cv::Mat;
 namespace {
 
 // Five non-collinear points: the face template.
-Mat templatePoints() {
-    return Mat(5, 2, CV_32F, const_cast<float*>(&FacePreprocess::FACE_TEMPLATE[0][0])).clone();
-}
+Mat templatePoints() { return Mat(5, 2, CV_32F, const_cast<float*>(&FacePreprocess::FACE_TEMPLATE[0][0])).clone(); }
 
 void expectNear(const Mat& actual, const Mat& expected, double tol) {
     ASSERT_EQ(actual.size(), expected.size());

@@ -56,7 +56,8 @@ struct FloatArray : Object {
 struct ObjectArray : Object {
     ObjectArray(const Class* element, size_t n)
         : Object(classNamed("[L" + (element ? element->name : std::string("java/lang/Object")) + ";")),
-          elementClass(element), elements(n, nullptr) {}
+          elementClass(element),
+          elements(n, nullptr) {}
     const Class* elementClass;
     std::vector<jobject> elements;
 };
@@ -65,11 +66,13 @@ struct Instance : Object {
     explicit Instance(const Class* c) : Object(c) {}
     std::map<const Member*, double> fields;  // every int, float and boolean field written
     bool has(const std::string& name) const {
-        for (auto& f : fields) if (f.first->name == name) return true;
+        for (auto& f : fields)
+            if (f.first->name == name) return true;
         return false;
     }
     double get(const std::string& name) const {
-        for (auto& f : fields) if (f.first->name == name) return f.second;
+        for (auto& f : fields)
+            if (f.first->name == name) return f.second;
         return -12345;
     }
 };
@@ -156,7 +159,9 @@ struct Env {
 namespace impl {
 
 template <class T>
-T* as(jobject o) { return dynamic_cast<T*>(reinterpret_cast<Object*>(o)); }
+T* as(jobject o) {
+    return dynamic_cast<T*>(reinterpret_cast<Object*>(o));
+}
 
 inline jobject local(JNIEnv* e, Object* o) {
     if (o) Env::of(e).liveLocalRefs++;
@@ -300,7 +305,8 @@ inline void GetFloatArrayRegion(JNIEnv* e, jfloatArray a, jsize start, jsize len
     std::memcpy(buf, v.data() + start, sizeof(float) * static_cast<size_t>(len));
 }
 inline jfloatArray NewFloatArray(JNIEnv* e, jsize n) {
-    return reinterpret_cast<jfloatArray>(local(e, Env::of(e).make<FloatArray>(std::vector<float>(static_cast<size_t>(n)))));
+    return reinterpret_cast<jfloatArray>(
+        local(e, Env::of(e).make<FloatArray>(std::vector<float>(static_cast<size_t>(n)))));
 }
 inline void SetFloatArrayRegion(JNIEnv* e, jfloatArray a, jsize start, jsize len, const jfloat* buf) {
     auto& v = as<FloatArray>(a)->values;

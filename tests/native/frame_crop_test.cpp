@@ -23,10 +23,10 @@
 
 namespace {
 
-using FrameInput::Format;
 using frame_layouts::Layout;
 using frame_layouts::same;
 using frame_layouts::sameMemory;
+using FrameInput::Format;
 
 const int kFrames = 8;
 
@@ -159,14 +159,20 @@ TEST_P(CropRectangle, IsRefusedByNameOrTaken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, CropRectangle,
-    ::testing::Values(BadCrop{"odd left edge of NV21", Format::NV21, {3, 0, 10, 10}, "crop 10x10 at (3, 0) of a NV21 frame needs even edges"},
-                      BadCrop{"odd height of YUV_420_888", Format::YUV_420_888, {2, 2, 10, 9},
-                              "crop 10x9 at (2, 2) of a YUV_420_888 frame needs even edges"},
-                      BadCrop{"odd edges of RGBA taken", Format::RGBA, {3, 5, 11, 9}, ""},
-                      BadCrop{"whole frame taken", Format::I420, {0, 0, 64, 48}, ""},
-                      BadCrop{"past the right edge", Format::BGRA, {60, 0, 6, 4}, "crop 6x4 at (60, 0) lies outside the 64x48 frame"},
-                      BadCrop{"negative top", Format::NV12, {0, -2, 8, 8}, "crop 8x8 at (0, -2) lies outside the 64x48 frame"},
-                      BadCrop{"empty", Format::RGBA, {4, 4, 0, 4}, "crop 0x4 at (4, 4) is empty"}),
+    ::testing::Values(
+        BadCrop{"odd left edge of NV21",
+                Format::NV21,
+                {3, 0, 10, 10},
+                "crop 10x10 at (3, 0) of a NV21 frame needs even edges"},
+        BadCrop{"odd height of YUV_420_888",
+                Format::YUV_420_888,
+                {2, 2, 10, 9},
+                "crop 10x9 at (2, 2) of a YUV_420_888 frame needs even edges"},
+        BadCrop{"odd edges of RGBA taken", Format::RGBA, {3, 5, 11, 9}, ""},
+        BadCrop{"whole frame taken", Format::I420, {0, 0, 64, 48}, ""},
+        BadCrop{"past the right edge", Format::BGRA, {60, 0, 6, 4}, "crop 6x4 at (60, 0) lies outside the 64x48 frame"},
+        BadCrop{"negative top", Format::NV12, {0, -2, 8, 8}, "crop 8x8 at (0, -2) lies outside the 64x48 frame"},
+        BadCrop{"empty", Format::RGBA, {4, 4, 0, 4}, "crop 0x4 at (4, 4) is empty"}),
     test_support::ByName());
 
 }  // namespace

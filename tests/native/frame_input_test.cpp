@@ -17,10 +17,10 @@
 
 namespace {
 
-using FrameInput::Format;
 using frame_layouts::Layout;
 using frame_layouts::same;
 using frame_layouts::sameMemory;
+using FrameInput::Format;
 
 struct Source {
     std::string name;
@@ -139,10 +139,8 @@ std::vector<BadCase> badCases() {
     const Layout nv21 = {Format::NV21, 0, 0};
     const Layout rgba = {Format::RGBA, 8, 0};
     return {
-        {"Y plane one byte short", android, [](FrameInput::Frame& f) { f.planes[0].size -= 1; },
-         "plane 0 (Y) holds"},
-        {"V plane one byte short", android, [](FrameInput::Frame& f) { f.planes[2].size -= 1; },
-         "plane 2 (V) holds"},
+        {"Y plane one byte short", android, [](FrameInput::Frame& f) { f.planes[0].size -= 1; }, "plane 0 (Y) holds"},
+        {"V plane one byte short", android, [](FrameInput::Frame& f) { f.planes[2].size -= 1; }, "plane 2 (V) holds"},
         {"NV21 buffer cut short", nv21, [](FrameInput::Frame& f) { f.planes[1].size /= 2; }, "plane 1 (VU) holds"},
         {"Y row stride below the width", android, [](FrameInput::Frame& f) { f.planes[0].rowStride = f.width - 1; },
          "plane 0 (Y) row stride"},
@@ -160,14 +158,23 @@ std::vector<BadCase> badCases() {
          "plane 0 (Y) pixel stride 2: must be 1"},
         {"U and V strides differ", android, [](FrameInput::Frame& f) { f.planes[2].pixelStride = 1; },
          "U and V planes need the same strides"},
-        {"NV21 given three planes", nv21, [](FrameInput::Frame& f) { f.planeCount = 3; f.planes[2] = f.planes[1]; },
+        {"NV21 given three planes", nv21,
+         [](FrameInput::Frame& f) {
+             f.planeCount = 3;
+             f.planes[2] = f.planes[1];
+         },
          "NV21 needs 2 planes, got 3"},
         {"YUV_420_888 given one plane", android, [](FrameInput::Frame& f) { f.planeCount = 1; },
          "YUV_420_888 needs 3 planes, got 1"},
         {"RGBA plane read as NV21", rgba,
-         [](FrameInput::Frame& f) { f.format = Format::NV21; f.height &= ~1; f.width &= ~1; },
+         [](FrameInput::Frame& f) {
+             f.format = Format::NV21;
+             f.height &= ~1;
+             f.width &= ~1;
+         },
          "NV21 needs 2 planes, got 1"},
-        {"plane without data", android, [](FrameInput::Frame& f) { f.planes[1].data = nullptr; }, "plane 1 (U) has no data"},
+        {"plane without data", android, [](FrameInput::Frame& f) { f.planes[1].data = nullptr; },
+         "plane 1 (U) has no data"},
         {"empty size", rgba, [](FrameInput::Frame& f) { f.height = 0; }, "RGBA frame size"},
     };
 }

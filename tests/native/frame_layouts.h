@@ -34,12 +34,8 @@ struct Layout {
         std::string kind;
         switch (format) {
             case Format::NV21:
-            case Format::NV12:
-                cStride = width + chromaPad;
-                break;
-            case Format::I420:
-                cStride = width / 2 + chromaPad;
-                break;
+            case Format::NV12: cStride = width + chromaPad; break;
+            case Format::I420: cStride = width / 2 + chromaPad; break;
             default:
                 cStride = (chroma == Chroma::Planar ? width / 2 : width) + chromaPad;
                 kind = chroma == Chroma::Planar          ? " pixel stride 1"
@@ -145,7 +141,7 @@ inline std::unique_ptr<Built> build(const cv::Mat& bgr, const Layout& layout) {
         uint8_t* data = b->allocate(bytes);
         std::memcpy(data, b->packed.data, bytes);
         b->frame = FrameInput::packedYuv(layout.format, data, bytes, w, h);
-        b->code = layout.format == Format::NV21 ? cv::COLOR_YUV2BGR_NV21
+        b->code = layout.format == Format::NV21   ? cv::COLOR_YUV2BGR_NV21
                   : layout.format == Format::NV12 ? cv::COLOR_YUV2BGR_NV12
                                                   : cv::COLOR_YUV2BGR_I420;
         return b;
@@ -217,7 +213,7 @@ inline std::unique_ptr<Built> build(const cv::Mat& bgr, const Layout& layout) {
         }
     }
     b->packed = packedYuv(s, packed);
-    b->code = packed == Format::NV21 ? cv::COLOR_YUV2BGR_NV21
+    b->code = packed == Format::NV21   ? cv::COLOR_YUV2BGR_NV21
               : packed == Format::NV12 ? cv::COLOR_YUV2BGR_NV12
                                        : cv::COLOR_YUV2BGR_I420;
     return b;

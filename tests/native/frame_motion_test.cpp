@@ -2,9 +2,9 @@
 // gives the masks of ViBe on cvtColor's BGR of the packed frame, and ViBeLuma on a frame the
 // masks of ViBeLuma on its Y plane (a gray image for four-channel frames), frame after frame; a
 // refused frame leaves the model exactly as it was.
+#include "MotionDetection/frame_motion.h"
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/ViBeLuma.h"
-#include "MotionDetection/frame_motion.h"
 #include "case_name.h"
 #include "frame_layouts.h"
 #include "hostlog.h"
@@ -21,9 +21,9 @@
 namespace {
 
 using bgs::algorithms::IBGS;
-using FrameInput::Format;
 using frame_layouts::Layout;
 using frame_layouts::same;
+using FrameInput::Format;
 
 const int kFrames = 10;
 
@@ -116,10 +116,9 @@ TEST_P(RefusedFrame, LeavesTheModelAsItWas) {
         if (luma) return make<bgs::algorithms::ViBeLuma>();
         return make<bgs::algorithms::ViBe>();
     };
-    const std::vector<cv::Mat> twin =
-        masks(fresh(), false, [&](IBGS& s, int k, cv::Mat& fg, cv::Mat& bg, bool night) {
-            bgs::algorithms::processFrame(s, frames[k]->frame, fg, bg, night);
-        });
+    const std::vector<cv::Mat> twin = masks(fresh(), false, [&](IBGS& s, int k, cv::Mat& fg, cv::Mat& bg, bool night) {
+        bgs::algorithms::processFrame(s, frames[k]->frame, fg, bg, night);
+    });
     const std::vector<cv::Mat> refused =
         masks(fresh(), false, [&](IBGS& s, int k, cv::Mat& fg, cv::Mat& bg, bool night) {
             if (k == 4) {

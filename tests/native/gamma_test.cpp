@@ -149,7 +149,7 @@ TEST(AGCIE, DarkFlatImageTakesTheLowContrastDimCurve) {
     // Levels 20..40 equally often: mu = 30/255, sigma = sqrt((21^2 - 1) / 12) / 255 = 0.0237,
     // so 4 sigma <= 1/3, gamma = -log2(sigma) = 5.396 and the dim curve
     // x^g / (x^g + (1 - x^g) mu^g) applies. The 21 levels spread over most of the range:
-    const int expected[21] = {26, 32, 40, 49, 59, 69, 81, 92, 104, 116, 128,
+    const int expected[21] = {26,  32,  40,  49,  59,  69,  81,  92,  104, 116, 128,
                               139, 149, 160, 169, 178, 186, 193, 199, 205, 210};
     Mat src = levelsImage(everyLevel(20, 40, 40), 21);
     const double mu = 30.0 / 255, sigma = std::sqrt((21.0 * 21 - 1) / 12) / 255;
@@ -282,7 +282,8 @@ Mat twoLevelImage(int type, int a, int b) {
             uchar* px = m.ptr<uchar>(i, j);
             const uchar values[4] = {static_cast<uchar>(v / 2), static_cast<uchar>(v / 3), static_cast<uchar>(v),
                                      static_cast<uchar>(17 * j)};
-            if (cn == 1) px[0] = static_cast<uchar>(v);
+            if (cn == 1)
+                px[0] = static_cast<uchar>(v);
             else
                 for (int k = 0; k < cn; k++) px[k] = values[k];
         }

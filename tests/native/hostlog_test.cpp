@@ -1,7 +1,7 @@
 // The host log stand-in keeps the most recent lines in order and its memory stays flat however
 // long the process logs; ANDROID_LOG_TAGS chooses which lines it echoes.
-#include "android/log.h"
 #include "hostlog.h"
+#include "android/log.h"
 
 #include <gtest/gtest.h>
 
@@ -83,9 +83,9 @@ TEST_P(HostLogRing, KeepsTheMostRecentLinesOldestFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, HostLogRing,
-    ::testing::Values(RingCase{"Few", 3}, RingCase{"ExactlyFull", kCap}, RingCase{"OneOver", kCap + 1},
-        RingCase{"WrappedThreeTimes", 3 * kCap + 7}),
-    [](const ::testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(RingCase{"Few", 3}, RingCase{"ExactlyFull", kCap},
+                                           RingCase{"OneOver", kCap + 1}, RingCase{"WrappedThreeTimes", 3 * kCap + 7}),
+                         [](const ::testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 
 TEST(HostLogMemory, AMillionLinesKeepTheStoreAndHeapFlat) {
     hostlog::clear();
@@ -128,22 +128,22 @@ TEST_P(HostLogTags, FilterAsAndroidsHostTools) {
 constexpr int V = ANDROID_LOG_VERBOSE, D = ANDROID_LOG_DEBUG, W = ANDROID_LOG_WARN, E = ANDROID_LOG_ERROR,
               F = ANDROID_LOG_FATAL;
 
-INSTANTIATE_TEST_SUITE_P(Specs, HostLogTags,
-    ::testing::Values(
-        TagsCase{"UnsetEchoesAll", "", "debugMotion", V, true},
-        TagsCase{"AllSilent", "*:s", "Native-lib", F, false},
-        TagsCase{"OneTagSilentIt", "debugMotion:s *:v", "debugMotion", E, false},
-        TagsCase{"OneTagSilentOthers", "debugMotion:s *:v", "Native-lib", V, true},
-        TagsCase{"OnlyOneTagShown", "Native-lib:v *:s", "Native-lib", V, true},
-        TagsCase{"OnlyOneTagOthersSilent", "Native-lib:v *:s", "debugMotion", F, false},
-        TagsCase{"WarningsBelowDropped", "*:w", "Native-lib", D, false},
-        TagsCase{"WarningsKept", "*:W", "Native-lib", W, true},
-        TagsCase{"NamedTagWithoutStarLeavesOthers", "debugMotion:e", "Native-lib", V, true},
-        TagsCase{"NamedTagBelowLevel", "debugMotion:e", "debugMotion", W, false},
-        TagsCase{"TagAloneMeansVerbose", "debugMotion *:s", "debugMotion", V, true},
-        TagsCase{"LaterFilterWins", "debugMotion:s debugMotion:v", "debugMotion", V, true},
-        TagsCase{"UnknownLetterIgnored", "*:x", "Native-lib", V, true},
-        TagsCase{"ExtraSpacesAndTabs", "  debugMotion:s \t *:v ", "debugMotion", F, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Specs, HostLogTags,
+    ::testing::Values(TagsCase{"UnsetEchoesAll", "", "debugMotion", V, true},
+                      TagsCase{"AllSilent", "*:s", "Native-lib", F, false},
+                      TagsCase{"OneTagSilentIt", "debugMotion:s *:v", "debugMotion", E, false},
+                      TagsCase{"OneTagSilentOthers", "debugMotion:s *:v", "Native-lib", V, true},
+                      TagsCase{"OnlyOneTagShown", "Native-lib:v *:s", "Native-lib", V, true},
+                      TagsCase{"OnlyOneTagOthersSilent", "Native-lib:v *:s", "debugMotion", F, false},
+                      TagsCase{"WarningsBelowDropped", "*:w", "Native-lib", D, false},
+                      TagsCase{"WarningsKept", "*:W", "Native-lib", W, true},
+                      TagsCase{"NamedTagWithoutStarLeavesOthers", "debugMotion:e", "Native-lib", V, true},
+                      TagsCase{"NamedTagBelowLevel", "debugMotion:e", "debugMotion", W, false},
+                      TagsCase{"TagAloneMeansVerbose", "debugMotion *:s", "debugMotion", V, true},
+                      TagsCase{"LaterFilterWins", "debugMotion:s debugMotion:v", "debugMotion", V, true},
+                      TagsCase{"UnknownLetterIgnored", "*:x", "Native-lib", V, true},
+                      TagsCase{"ExtraSpacesAndTabs", "  debugMotion:s \t *:v ", "debugMotion", F, false}),
     [](const ::testing::TestParamInfo<TagsCase>& info) { return std::string(info.param.name); });
 
 // Through the environment: the filtered lines leave standard error and stay in the store.

@@ -119,8 +119,8 @@ Matrix randomMatrix(std::mt19937& rng, int rows, int cols, int kind) {
     for (auto& row : m) {
         for (double& v : row) {
             switch (kind) {
-                case 0: v = unit(rng); break;                       // distinct costs
-                case 1: v = small(rng); break;                      // many ties and zeros
+                case 0: v = unit(rng); break;                           // distinct costs
+                case 1: v = small(rng); break;                          // many ties and zeros
                 default: v = unit(rng) < 0.7 ? 1.0 : unit(rng); break;  // 1 - IOU of a frame
             }
         }
@@ -157,20 +157,18 @@ TEST_P(SolveFacts, AssignmentAndCost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hungarian, SolveFacts,
-    ::testing::Values(
-        SolveCase{"NoRows", {}, {}, 0},
-        SolveCase{"RowsWithoutColumns", {{}, {}, {}}, {-1, -1, -1}, 0},
-        SolveCase{"OneByOne", {{7.5}}, {0}, 7.5},
-        // All equal: every element reduces to zero, row 0 stars column 0, row 1 column 1.
-        SolveCase{"TwoByTwoTies", {{0.4, 0.4}, {0.4, 0.4}}, {0, 1}, 0.8},
-        SolveCase{"TwoByTwoCrossed", {{3, 1}, {1, 3}}, {1, 0}, 2},
-        SolveCase{"Tall", {{1, 2}, {0.5, 5}, {3, 0.1}}, {-1, 0, 1}, 0.6},
-        SolveCase{"Wide", {{5, 1, 3}, {1, 6, 2}}, {1, 0}, 2},
-        // The greedy first stars are not optimal here; augmenting paths must move them.
-        SolveCase{"NeedsAugmentation", {{1, 2, 3}, {2, 4, 6}, {3, 6, 9}}, {2, 1, 0}, 10},
-        // Below the double epsilon counts as zero: row 0 stars column 0 first.
-        SolveCase{"EpsilonIsZero", {{1e-17, 0}, {0, 0}}, {0, 1}, 1e-17},
-        SolveCase{"AboveEpsilonIsNot", {{3e-16, 0}, {0, 0}}, {1, 0}, 0}),
+    ::testing::Values(SolveCase{"NoRows", {}, {}, 0}, SolveCase{"RowsWithoutColumns", {{}, {}, {}}, {-1, -1, -1}, 0},
+                      SolveCase{"OneByOne", {{7.5}}, {0}, 7.5},
+                      // All equal: every element reduces to zero, row 0 stars column 0, row 1 column 1.
+                      SolveCase{"TwoByTwoTies", {{0.4, 0.4}, {0.4, 0.4}}, {0, 1}, 0.8},
+                      SolveCase{"TwoByTwoCrossed", {{3, 1}, {1, 3}}, {1, 0}, 2},
+                      SolveCase{"Tall", {{1, 2}, {0.5, 5}, {3, 0.1}}, {-1, 0, 1}, 0.6},
+                      SolveCase{"Wide", {{5, 1, 3}, {1, 6, 2}}, {1, 0}, 2},
+                      // The greedy first stars are not optimal here; augmenting paths must move them.
+                      SolveCase{"NeedsAugmentation", {{1, 2, 3}, {2, 4, 6}, {3, 6, 9}}, {2, 1, 0}, 10},
+                      // Below the double epsilon counts as zero: row 0 stars column 0 first.
+                      SolveCase{"EpsilonIsZero", {{1e-17, 0}, {0, 0}}, {0, 1}, 1e-17},
+                      SolveCase{"AboveEpsilonIsNot", {{3e-16, 0}, {0, 0}}, {1, 0}, 0}),
     [](const ::testing::TestParamInfo<SolveCase>& info) { return std::string(info.param.name); });
 
 TEST(Hungarian, FlatEntryReadsColumnMajor) {
@@ -220,8 +218,8 @@ TEST(Hungarian, OptimalAgainstBruteForceOnSmallMatrices) {
             Matrix m = randomMatrix(rng, rows, cols, kind);
             std::vector<int> a;
             const double cost = HungarianNS::Solve(m, a);
-            SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(rows) + " x " +
-                         std::to_string(cols) + ", trial " + std::to_string(trial));
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(rows) + " x " + std::to_string(cols) +
+                         ", trial " + std::to_string(trial));
             expectValidAssignment(m, a);
             EXPECT_DOUBLE_EQ(cost, costOf(m, a));
             EXPECT_NEAR(cost, bruteForceMinimum(m), 1e-9);
@@ -245,8 +243,7 @@ TEST(Hungarian, OptimalAgainstReferenceOnLargerMatrices) {
                     for (int c = 0; c < shape[1]; c++) oriented[c][r] = m[r][c];
                 }
             }
-            EXPECT_NEAR(cost, referenceMinimum(oriented), 1e-9)
-                << shape[0] << " x " << shape[1] << ", kind " << kind;
+            EXPECT_NEAR(cost, referenceMinimum(oriented), 1e-9) << shape[0] << " x " << shape[1] << ", kind " << kind;
         }
     }
 }

@@ -31,8 +31,13 @@ double coarse(std::mt19937& rng) { return 0.5 * static_cast<double>(rng() % 3); 
 // As SORT builds them: mostly exactly 1, a few overlaps.
 double tracking(std::mt19937& rng) { return rng() % 8 == 0 ? uniform(rng) : 1.0; }
 double odd(std::mt19937& rng) {
-    const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                             -1.0, 0.0, -0.0, 1e-17, 1e300};
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -1.0,
+                             0.0,
+                             -0.0,
+                             1e-17,
+                             1e300};
     return rng() % 4 == 0 ? values[rng() % 7] : uniform(rng);
 }
 

@@ -71,7 +71,8 @@ TEST(Jhe, OutputFollowsTheJointOrder) {
     }
     std::sort(pixels.begin(), pixels.end());
     int firstCount = 0;
-    for (const auto& p : pixels) firstCount += std::get<0>(p) == std::get<0>(pixels[0]) && std::get<1>(p) == std::get<1>(pixels[0]);
+    for (const auto& p : pixels)
+        firstCount += std::get<0>(p) == std::get<0>(pixels[0]) && std::get<1>(p) == std::get<1>(pixels[0]);
     for (size_t i = 1; i < pixels.size(); i++) {
         ASSERT_LE(std::get<2>(pixels[i - 1]), std::get<2>(pixels[i])) << i;
     }

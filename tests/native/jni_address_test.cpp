@@ -4,8 +4,8 @@
 // The 32-bit cases run on the 32-bit build (scripts/test-arm.sh runs it under emulation) and
 // are skipped, saying so, elsewhere.
 #include "fake_jni.h"
-#include "jni_entries.h"
 #include "jni/jni_support.h"
+#include "jni_entries.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -56,7 +56,7 @@ TEST(JniAddress, OurHandlesAreZeroExtended) {
 struct AddressCase {
     const char* name;
     unsigned long long value;
-    bool fits32;              // whether a 32-bit build takes it
+    bool fits32;               // whether a 32-bit build takes it
     std::uintptr_t pointer32;  // the pointer it names there
 };
 
@@ -94,15 +94,17 @@ TEST(JniAddressEntries, AddressBeyondThePointerIsRefused) {
     cv::Mat out(1, 1, CV_8UC1, cv::Scalar(7));
     Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(
         env.env(), nullptr, static_cast<jlong>(0x0000000100000000ull), reinterpret_cast<jlong>(&out));
-    EXPECT_TRUE(startsWith(env.takeException(), "java/lang/IllegalArgumentException: frame address 0x100000000 does not fit a 32-bit pointer"));
+    EXPECT_TRUE(
+        startsWith(env.takeException(),
+                   "java/lang/IllegalArgumentException: frame address 0x100000000 does not fit a 32-bit pointer"));
     EXPECT_EQ(out.at<uchar>(0, 0), 7);
 }
 
 TEST(JniAddressEntries, TwoSpellingsOfOneMatAreOneMat) {
     if (!kPointer32) GTEST_SKIP() << "a 64-bit address has a single spelling";
     // The Mat header is placed above 2 GiB, where its two spellings differ (phones map there).
-    void* page = mmap(reinterpret_cast<void*>(0xb0000000u), 4096, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* page =
+        mmap(reinterpret_cast<void*>(0xb0000000u), 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
     std::unique_ptr<void, void (*)(void*)> unmap(page, [](void* q) { munmap(q, 4096); });
     cv::Mat& mask = *new (page) cv::Mat();

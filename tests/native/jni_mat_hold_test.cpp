@@ -13,8 +13,7 @@
 
 namespace {
 
-const std::vector<std::vector<float>> kLandmarks = {
-    {58, 45}, {92, 46}, {75, 62}, {61, 80}, {89, 81}};
+const std::vector<std::vector<float>> kLandmarks = {{58, 45}, {92, 46}, {75, 62}, {61, 80}, {89, 81}};
 
 // The Mats "another thread" releases at the entry's first landmark read.
 std::vector<cv::Mat*> releasedDuringCall;

@@ -54,10 +54,9 @@ int firstDifference(const float* ours, const cv::Mat& theirs, int n) {
     for (const Part& p : parts) {
         const int i = firstDifference(p.ours, p.theirs, p.n);
         if (i >= 0) {
-            return ::testing::AssertionFailure()
-                   << p.name << "[" << i << "]: " << p.ours[i] << " (bits " << std::hex << bitsOf(p.ours[i])
-                   << ") against " << p.theirs.ptr<float>()[i] << " (bits " << bitsOf(p.theirs.ptr<float>()[i])
-                   << std::dec << ")";
+            return ::testing::AssertionFailure() << p.name << "[" << i << "]: " << p.ours[i] << " (bits " << std::hex
+                                                 << bitsOf(p.ours[i]) << ") against " << p.theirs.ptr<float>()[i]
+                                                 << " (bits " << bitsOf(p.theirs.ptr<float>()[i]) << std::dec << ")";
         }
     }
     return ::testing::AssertionSuccess();
@@ -73,9 +72,8 @@ float wide(std::mt19937& rng) {
 
 float special(std::mt19937& rng) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {0.0f,  -0.0f, 1.0f,     -1.0f,   inf,      -inf,
-                            std::numeric_limits<float>::quiet_NaN(), 3e38f, -3e38f, 1e-40f,
-                            -1e-40f, 1e-30f, 640.0f, 0.75f};
+    const float values[] = {0.0f,  -0.0f,  1.0f,   -1.0f,   inf,    -inf,   std::numeric_limits<float>::quiet_NaN(),
+                            3e38f, -3e38f, 1e-40f, -1e-40f, 1e-30f, 640.0f, 0.75f};
     std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(values)) - 1);
     return (rng() % 4 == 0) ? values[pick(rng)] : wide(rng);
 }
@@ -123,8 +121,8 @@ TEST_P(KalmanStep, EveryElementEqualsCvKalmanFilterAfterEveryStep) {
         for (int step = 1; step <= c.steps; step++) {
             // Corrections may come twice in a row or before any prediction: both filters
             // then correct from their prior state as it stands.
-            const bool correct = c.correctShare >= 0 ? unit(rng) < c.correctShare
-                                                     : step % 2 == 0 && unit(rng) >= -c.correctShare;
+            const bool correct =
+                c.correctShare >= 0 ? unit(rng) < c.correctShare : step % 2 == 0 && unit(rng) >= -c.correctShare;
             if (correct) {
                 c.measure(rng, step, z.ptr<float>());
                 const float* ours = f.correct(z.ptr<float>());
@@ -140,19 +138,21 @@ TEST_P(KalmanStep, EveryElementEqualsCvKalmanFilterAfterEveryStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, KalmanStep,
-    ::testing::Values(
-        Case{"WideRandomValues", 400, 60, 0.5,
-             [](std::mt19937& rng, int, float* z) { for (int i = 0; i < 4; i++) z[i] = wide(rng); }},
-        Case{"ZerosInfinitiesNaNAndSubnormals", 400, 60, 0.5,
-             [](std::mt19937& rng, int, float* z) { for (int i = 0; i < 4; i++) z[i] = special(rng); }},
-        Case{"BoxOnAPathWithMisses", 300, 120, 0.6, boxOnPath},
-        Case{"LongRunOfOneTrack", 1, 200000, 0.55, boxOnPath},
-        // Covariances reach their fixed point and repeat, as they do in a tracker.
-        Case{"TracksStepByStep", 300, 200, -0.1, boxOnPath},
-        Case{"LongRunStepByStep", 1, 200000, -0.05, boxOnPath}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, KalmanStep,
+                         ::testing::Values(Case{"WideRandomValues", 400, 60, 0.5,
+                                                [](std::mt19937& rng, int, float* z) {
+                                                    for (int i = 0; i < 4; i++) z[i] = wide(rng);
+                                                }},
+                                           Case{"ZerosInfinitiesNaNAndSubnormals", 400, 60, 0.5,
+                                                [](std::mt19937& rng, int, float* z) {
+                                                    for (int i = 0; i < 4; i++) z[i] = special(rng);
+                                                }},
+                                           Case{"BoxOnAPathWithMisses", 300, 120, 0.6, boxOnPath},
+                                           Case{"LongRunOfOneTrack", 1, 200000, 0.55, boxOnPath},
+                                           // Covariances reach their fixed point and repeat, as they do in a tracker.
+                                           Case{"TracksStepByStep", 300, 200, -0.1, boxOnPath},
+                                           Case{"LongRunStepByStep", 1, 200000, -0.05, boxOnPath}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(BoxFilter, StartsAsANewKalmanFilter) {
     BoxFilter f;

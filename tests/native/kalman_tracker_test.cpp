@@ -1,6 +1,6 @@
 #include "KalmanTracker.h"
-#include "box_expect.h"
 #include "SortTracker.h"
+#include "box_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +19,16 @@ struct Counters {
     int time_since_update, hit_streak, hits, age;
 };
 
-Counters countersOf(const KalmanTracker& t) {
-    return {t.m_time_since_update, t.m_hit_streak, t.m_hits, t.m_age};
-}
+Counters countersOf(const KalmanTracker& t) { return {t.m_time_since_update, t.m_hit_streak, t.m_hits, t.m_age}; }
 
 bool operator==(const Counters& a, const Counters& b) {
-    return a.time_since_update == b.time_since_update && a.hit_streak == b.hit_streak &&
-           a.hits == b.hits && a.age == b.age;
+    return a.time_since_update == b.time_since_update && a.hit_streak == b.hit_streak && a.hits == b.hits &&
+           a.age == b.age;
 }
 
 std::ostream& operator<<(std::ostream& os, const Counters& c) {
-    return os << "{tsu " << c.time_since_update << ", streak " << c.hit_streak << ", hits "
-              << c.hits << ", age " << c.age << "}";
+    return os << "{tsu " << c.time_since_update << ", streak " << c.hit_streak << ", hits " << c.hits << ", age "
+              << c.age << "}";
 }
 
 // Drives a tracker along a constant-velocity path: predict, then update, once per frame.
@@ -74,9 +72,9 @@ TEST(KalmanTracker, RectFromCentreAreaRatio) {
     };
     const Case cases[] = {
         {100, 100, 1200, 0.75f, Box(85, 80, 30, 40)},
-        {5, 50, 400, 1, Box(0, 40, 20, 20)},      // left edge moved to 0, width kept
-        {-5, 50, 400, 1, Box(-15, 40, 20, 20)},   // centre not positive: stays left of 0
-        {50, 5, 400, 1, Box(40, 0, 20, 20)},      // top edge moved to 0
+        {5, 50, 400, 1, Box(0, 40, 20, 20)},     // left edge moved to 0, width kept
+        {-5, 50, 400, 1, Box(-15, 40, 20, 20)},  // centre not positive: stays left of 0
+        {50, 5, 400, 1, Box(40, 0, 20, 20)},     // top edge moved to 0
         {50, 0, 400, 1, Box(40, -10, 20, 20)},
     };
     KalmanTracker t(Box(0, 0, 1, 1));

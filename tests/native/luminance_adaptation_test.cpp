@@ -17,7 +17,8 @@ TEST(LuminanceAdaptationWeights, CurveValues) {
     EXPECT_DOUBLE_EQ(enhancement::luminanceAdaptationWeight(128), (20 - 3 - 3.0 / 128) / 17);
     EXPECT_DOUBLE_EQ(enhancement::luminanceAdaptationWeight(255), 14.0 / 17);
     // Below 127 the weight is sqrt(x / 127) (a real quotient, not an integer one).
-    for (int x : {1, 32, 100, 126}) EXPECT_NEAR(enhancement::luminanceAdaptationWeight(x), std::sqrt(x / 127.0), 1e-15) << x;
+    for (int x : {1, 32, 100, 126})
+        EXPECT_NEAR(enhancement::luminanceAdaptationWeight(x), std::sqrt(x / 127.0), 1e-15) << x;
     const Mat lut = enhancement::luminanceAdaptationWeights();
     ASSERT_EQ(lut.type(), CV_64F);
     ASSERT_EQ(lut.total(), 256u);

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -59,7 +59,9 @@ SceneKind kindNamed(const std::string& name) {
 // drew or rounded differently would change these digests.
 TEST(SceneDraws, SameOnEveryMachine) {
     const std::map<std::string, uint64_t> expected = {
-        {"clean", 16050599483583964478ull}, {"bursts", 7992728441397020750ull}, {"crowded", 10842264256182591594ull},
+        {"clean", 16050599483583964478ull},
+        {"bursts", 7992728441397020750ull},
+        {"crowded", 10842264256182591594ull},
     };
     for (const auto& [name, value] : expected) {
         const Scene scene = makeScene(kindNamed(name), 7);

@@ -75,8 +75,7 @@ public:
         cv::Mat warm = cv::Mat::zeros(1, 1, CV_8UC1);
     }
 };
-::testing::Environment* const openCvOnCallingThread =
-    ::testing::AddGlobalTestEnvironment(new OpenCvOnCallingThread);
+::testing::Environment* const openCvOnCallingThread = ::testing::AddGlobalTestEnvironment(new OpenCvOnCallingThread);
 
 // ---- A subtractor whose frames wait until kThreads frames are in progress at once ----
 
@@ -108,9 +107,9 @@ const bgs::algorithms::BGS_Register<RendezvousProbe> registerRendezvous("Rendezv
 // ---- A slow subtractor that watches its own frames and its own destruction ----
 
 std::atomic<int> probeIds{0};
-std::atomic<int> overlappingFrames{0};   // two frames at once on one detector
-std::atomic<int> destroyedInFrame{0};    // destroyed while one of its frames was in progress
-std::atomic<int> releasedByAFrame{0};    // the last owner was a frame (replaced or released meanwhile)
+std::atomic<int> overlappingFrames{0};  // two frames at once on one detector
+std::atomic<int> destroyedInFrame{0};   // destroyed while one of its frames was in progress
+std::atomic<int> releasedByAFrame{0};   // the last owner was a frame (replaced or released meanwhile)
 thread_local bool onFeederThread = false;
 thread_local bool insideFrame = false;
 
@@ -176,12 +175,16 @@ TEST(MotionConcurrency, ReplacedOrReleasedMidFrameTheFrameFinishesOnItsOwnDetect
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             for (int k = 0; feeding && (releasedByAFrame < 20 && std::chrono::steady_clock::now() < end); k++) {
                 const char* d = devices[(k + c) % 2];
-                if (k % 3 == 2) release(env, d);
-                else init(env, "SlowProbe", d);
+                if (k % 3 == 2)
+                    release(env, d);
+                else
+                    init(env, "SlowProbe", d);
                 if (k % 7 == 0) {
                     init(env, "NoSuchAlgorithm", d);
-                    if (env.takeException().rfind("java/lang/IllegalArgumentException: ", 0) == 0) unknownKept++;
-                    else unexpected++;
+                    if (env.takeException().rfind("java/lang/IllegalArgumentException: ", 0) == 0)
+                        unknownKept++;
+                    else
+                        unexpected++;
                 }
                 if (!env.takeException().empty()) unexpected++;
                 env.reset();
@@ -235,8 +238,10 @@ TEST(MotionConcurrency, ViBeDevicesThroughBothEntriesWhileReplacedAndReleased) {
         if (t >= 2 * kDevices) {
             for (int k = 0; k < 30; k++) {
                 const std::string device = "vibe" + std::to_string((k + t) % kDevices);
-                if (k % 5 == 4) release(env, device);
-                else init(env, k % 4 == 1 ? "vibe" : "ViBe", device);
+                if (k % 5 == 4)
+                    release(env, device);
+                else
+                    init(env, k % 4 == 1 ? "vibe" : "ViBe", device);
                 const std::string e = env.takeException();
                 const bool unknown = k % 5 != 4 && k % 4 == 1;
                 if (unknown != (e.rfind("java/lang/IllegalArgumentException: ", 0) == 0)) unexpected++;
@@ -259,7 +264,8 @@ TEST(MotionConcurrency, ViBeDevicesThroughBothEntriesWhileReplacedAndReleased) {
             if (!env.takeException().empty()) unexpected++;
             if (!fg.empty()) {
                 frames++;
-                if (fg.size() != frame.size() || cv::countNonZero(fg == 0) + cv::countNonZero(fg == 255) != fg.rows * fg.cols) {
+                if (fg.size() != frame.size() ||
+                    cv::countNonZero(fg == 0) + cv::countNonZero(fg == 255) != fg.rows * fg.cols) {
                     badMasks++;
                 }
                 if (regionsEntry) {

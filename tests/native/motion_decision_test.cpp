@@ -1,6 +1,6 @@
 // The motion decision on a foreground mask, and the contour order it uses.
-#include "MotionDetection/ViBe.h"
 #include "MotionDetection/motion_decision.h"
+#include "MotionDetection/ViBe.h"
 #include "hostlog.h"
 
 #include "case_name.h"
@@ -107,13 +107,18 @@ const MaskCase kMaskCases[] = {
          m(cv::Rect(20, 20, 5, 5)).setTo(255);
      },
      1200},
-    {"small and large blob", [](cv::Mat& m) {
+    {"small and large blob",
+     [](cv::Mat& m) {
          m(cv::Rect(2, 2, 5, 5)).setTo(255);
          m(cv::Rect(60, 40, 20, 10)).setTo(255);
      },
      200},
     // A thin diagonal has a tiny area but a large bounding box: the box decides.
-    {"diagonal line", [](cv::Mat& m) { cv::line(m, {0, 0}, {29, 29}, cv::Scalar(255), 1, cv::LINE_8); }, 900},
+    {"diagonal line",
+     [](cv::Mat& m) {
+         cv::line(m, {0, 0}, {29, 29}, cv::Scalar(255), 1, cv::LINE_8);
+     },
+     900},
 };
 
 class MaskHasMotion : public testing::TestWithParam<MaskCase> {};

@@ -69,35 +69,39 @@ TEST_P(MotionRegionsDrawn, BoxesAboveTheThresholdLargestContourFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, MotionRegionsDrawn,
-    ::testing::Values(
-        DrawnCase{"empty_mask", [](cv::Mat&) {}, -1, {}},
-        DrawnCase{"one_pixel_above_0", [](cv::Mat& m) { m.at<uchar>(5, 7) = 255; }, 0, {{7, 5, 1, 1}}},
-        DrawnCase{"one_pixel_not_above_1", [](cv::Mat& m) { m.at<uchar>(5, 7) = 255; }, 1, {}},
-        DrawnCase{"hole_does_not_count",
-                  [](cv::Mat& m) {
-                      m(cv::Rect(10, 10, 40, 30)).setTo(255);
-                      m(cv::Rect(15, 15, 30, 20)).setTo(0);
-                      m(cv::Rect(20, 20, 5, 5)).setTo(255);  // inside the hole: not an outer contour
-                  },
-                  0, {{10, 10, 40, 30}}},
-        DrawnCase{"box_area_must_exceed_threshold",
-                  [](cv::Mat& m) { m(cv::Rect(30, 12, 20, 10)).setTo(255); }, 200, {}},
-        // Three blocks: the one whose box is not above the threshold is left out, the others
-        // come largest first whatever their place in the mask.
-        DrawnCase{"largest_first_small_left_out",
-                  [](cv::Mat& m) {
-                      m(cv::Rect(2, 2, 5, 5)).setTo(255);
-                      m(cv::Rect(20, 30, 12, 8)).setTo(255);
-                      m(cv::Rect(60, 40, 20, 10)).setTo(255);
-                  },
-                  30, {{60, 40, 20, 10}, {20, 30, 12, 8}}},
-        // A thin diagonal has the larger box but almost no area: the contour area orders.
-        DrawnCase{"contour_area_not_box_area_orders",
-                  [](cv::Mat& m) {
-                      cv::line(m, {0, 0}, {29, 29}, cv::Scalar(255), 1, cv::LINE_8);
-                      m(cv::Rect(60, 40, 20, 10)).setTo(255);
-                  },
-                  100, {{60, 40, 20, 10}, {0, 0, 30, 30}}}),
+    ::testing::Values(DrawnCase{"empty_mask", [](cv::Mat&) {}, -1, {}},
+                      DrawnCase{"one_pixel_above_0", [](cv::Mat& m) { m.at<uchar>(5, 7) = 255; }, 0, {{7, 5, 1, 1}}},
+                      DrawnCase{"one_pixel_not_above_1", [](cv::Mat& m) { m.at<uchar>(5, 7) = 255; }, 1, {}},
+                      DrawnCase{"hole_does_not_count",
+                                [](cv::Mat& m) {
+                                    m(cv::Rect(10, 10, 40, 30)).setTo(255);
+                                    m(cv::Rect(15, 15, 30, 20)).setTo(0);
+                                    m(cv::Rect(20, 20, 5, 5)).setTo(255);  // inside the hole: not an outer contour
+                                },
+                                0,
+                                {{10, 10, 40, 30}}},
+                      DrawnCase{"box_area_must_exceed_threshold",
+                                [](cv::Mat& m) { m(cv::Rect(30, 12, 20, 10)).setTo(255); },
+                                200,
+                                {}},
+                      // Three blocks: the one whose box is not above the threshold is left out, the others
+                      // come largest first whatever their place in the mask.
+                      DrawnCase{"largest_first_small_left_out",
+                                [](cv::Mat& m) {
+                                    m(cv::Rect(2, 2, 5, 5)).setTo(255);
+                                    m(cv::Rect(20, 30, 12, 8)).setTo(255);
+                                    m(cv::Rect(60, 40, 20, 10)).setTo(255);
+                                },
+                                30,
+                                {{60, 40, 20, 10}, {20, 30, 12, 8}}},
+                      // A thin diagonal has the larger box but almost no area: the contour area orders.
+                      DrawnCase{"contour_area_not_box_area_orders",
+                                [](cv::Mat& m) {
+                                    cv::line(m, {0, 0}, {29, 29}, cv::Scalar(255), 1, cv::LINE_8);
+                                    m(cv::Rect(60, 40, 20, 10)).setTo(255);
+                                },
+                                100,
+                                {{60, 40, 20, 10}, {0, 0, 30, 30}}}),
     [](const ::testing::TestParamInfo<DrawnCase>& info) { return std::string(info.param.name); });
 
 TEST(MotionRegions, EqualThePlainOpenCvFormOnVideoMasksAndRandomMasks) {
@@ -129,7 +133,8 @@ TEST(MotionRegions, EqualThePlainOpenCvFormOnVideoMasksAndRandomMasks) {
         const cv::Mat before = masks[m].clone();
         for (const int threshold : {-1, 0, 35, 400, 5000}) {
             const Regions got = bgs::algorithms::motionRegions(masks[m], threshold);
-            ASSERT_EQ(text(plainRegions(masks[m], threshold)), text(got)) << "mask " << m << ", threshold " << threshold;
+            ASSERT_EQ(text(plainRegions(masks[m], threshold)), text(got))
+                << "mask " << m << ", threshold " << threshold;
             ASSERT_EQ(!got.empty(), bgs::algorithms::maskHasMotion(masks[m], threshold))
                 << "mask " << m << ", threshold " << threshold;
         }

@@ -25,14 +25,11 @@ Mat randomImage(int rows, int cols, int type, uint64_t seed, double lo = 0, doub
 
 std::vector<Mat> randomSequence(cv::Size size, int n, uint64_t seed) {
     std::vector<Mat> seq;
-    for (int i = 0; i < n; ++i)
-        seq.push_back(randomImage(size.height, size.width, CV_64FC1, seed + i));
+    for (int i = 0; i < n; ++i) seq.push_back(randomImage(size.height, size.width, CV_64FC1, seed + i));
     return seq;
 }
 
-double maxDiff(const Mat& a, const Mat& b) {
-    return cv::norm(a, b, cv::NORM_INF);
-}
+double maxDiff(const Mat& a, const Mat& b) { return cv::norm(a, b, cv::NORM_INF); }
 
 }  // namespace
 
@@ -78,8 +75,7 @@ TEST(PyramidLevels, AtMostOneLevelGivesACopy) {
     const Mat src = randomImage(6, 9, CV_64FC1, 2);
     for (int nLevel : {-3, 0, 1}) {
         SCOPED_TRACE(nLevel);
-        for (const std::vector<Mat>& pyr :
-             {gaussian_pyramid(src, nLevel), laplacian_pyramid(src, nLevel)}) {
+        for (const std::vector<Mat>& pyr : {gaussian_pyramid(src, nLevel), laplacian_pyramid(src, nLevel)}) {
             ASSERT_EQ(pyr.size(), 1u);
             EXPECT_EQ(maxDiff(pyr[0], src), 0);
             EXPECT_NE(pyr[0].data, src.data);
@@ -154,8 +150,7 @@ TEST_P(MultiscaleBlendingSizes, EqualsTheSumOfWeightedPyramids) {
     const std::vector<Mat> seq = randomSequence(size, n, 6);
     std::vector<Mat> W = randomSequence(size, n + 1, 60);  // an extra map is ignored
     std::vector<Mat> sum;
-    for (const Mat& level : gaussian_pyramid(seq[0], c.scales))
-        sum.push_back(Mat::zeros(level.size(), CV_64FC1));
+    for (const Mat& level : gaussian_pyramid(seq[0], c.scales)) sum.push_back(Mat::zeros(level.size(), CV_64FC1));
     for (int i = 0; i < n; ++i) {
         const std::vector<Mat> g = gaussian_pyramid(W[i], c.scales);
         const std::vector<Mat> l = laplacian_pyramid(seq[i], c.scales);

@@ -82,10 +82,8 @@ const Case kCases[] = {
     {"few_levels_colour", [] { return fewLevels(3); }},
     // A zero lower bound with zeros of both signs: the sorted order decides its sign.
     {"zeros_at_lower_bound_gray", [] { return withZeros(uniform(50, 40, 1, 0, 1, 4), 0.3, 0, 5); }},
-    {"zeros_at_lower_bound_colour",
-     [] { return withZeros(uniform(50, 40, 3, 0, 1, 6), 0.5, 0, 7); }},
-    {"zeros_at_upper_bound_gray",
-     [] { return withZeros(uniform(50, 40, 1, -1, 0, 8), 0.995, 0, 9); }},
+    {"zeros_at_lower_bound_colour", [] { return withZeros(uniform(50, 40, 3, 0, 1, 6), 0.5, 0, 7); }},
+    {"zeros_at_upper_bound_gray", [] { return withZeros(uniform(50, 40, 1, -1, 0, 8), 0.995, 0, 9); }},
     {"zeros_of_both_signs_only", [] { return withZeros(Mat::ones(20, 30, CV_64FC1), 1.0, 0, 10); }},
     {"negative_zeros_only", [] { return withZeros(uniform(50, 40, 1, 0, 1, 11), 0.3, -1, 12); }},
     {"nan_gray", [] { return sprinkled(uniform(50, 40, 1, -1, 1, 13), kNaN, 37); }},
@@ -103,9 +101,7 @@ class RobustNormalizationSelect : public testing::TestWithParam<Case> {};
 TEST_P(RobustNormalizationSelect, GivesTheDoublesOfTheSortingForm) {
     const Mat src = GetParam().make();
     ASSERT_FALSE(src.empty()) << "cannot read the picture (package opencv-doc)";
-    const struct {
-        double wSat, bSat;
-    } saturations[] = {{1, 1}, {5, 30}, {0, 0}, {150, 0}};
+    const struct { double wSat, bSat; } saturations[] = {{1, 1}, {5, 30}, {0, 0}, {150, 0}};
     for (const auto& s : saturations) {
         SCOPED_TRACE("wSat " + std::to_string(s.wSat) + ", bSat " + std::to_string(s.bSat));
         Mat want;

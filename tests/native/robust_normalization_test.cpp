@@ -34,8 +34,7 @@ double stretched(double v, double vmin, double vmax) {
 
 Mat expectedFor(const Mat& src, double vmin, double vmax) {
     Mat out = src.clone();
-    for (auto it = out.begin<double>(); it != out.end<double>(); ++it)
-        *it = stretched(*it, vmin, vmax);
+    for (auto it = out.begin<double>(); it != out.end<double>(); ++it) *it = stretched(*it, vmin, vmax);
     return out;
 }
 
@@ -82,8 +81,7 @@ TEST(RobustNormalization, ColourBoundsComeFromPixelMaximumAndMinimum) {
     Mat dst;
     robust_normalization(src, dst, 1, 1);
     ASSERT_EQ(dst.type(), CV_64FC3);
-    EXPECT_LE(cv::norm(dst, expectedFor(src.reshape(1), vmin, vmax).reshape(3), cv::NORM_INF),
-              1e-12);
+    EXPECT_LE(cv::norm(dst, expectedFor(src.reshape(1), vmin, vmax).reshape(3), cv::NORM_INF), 1e-12);
 }
 
 TEST(RobustNormalization, ConstantImageKeepsItsValue) {

@@ -25,7 +25,9 @@ namespace sample_images {
 inline const char* directory() { return "/usr/share/doc/opencv-doc/examples/data/"; }
 
 // A decoded sample: rows, cols and type as three little-endian int32, then the pixels row by row.
-inline std::string decodedName(const std::string& name, int flags) { return name + "." + std::to_string(flags) + ".mat"; }
+inline std::string decodedName(const std::string& name, int flags) {
+    return name + "." + std::to_string(flags) + ".mat";
+}
 inline std::string decodedFrameName(const std::string& name, int index) {
     return name + ".frame" + std::to_string(index) + ".mat";
 }
@@ -43,7 +45,8 @@ inline cv::Mat readDecoded(const std::string& path) {
     std::int32_t header[3] = {0, 0, 0};
     if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return cv::Mat();
     cv::Mat m(header[0], header[1], header[2]);
-    if (!in.read(reinterpret_cast<char*>(m.data), static_cast<std::streamsize>(m.total() * m.elemSize()))) return cv::Mat();
+    if (!in.read(reinterpret_cast<char*>(m.data), static_cast<std::streamsize>(m.total() * m.elemSize())))
+        return cv::Mat();
     return m;
 }
 

@@ -39,8 +39,7 @@ struct Sequence {
 
 inline cv::Mat blendFromPyramids(const std::vector<cv::Mat>& seq, const std::vector<cv::Mat>& W) {
     const int h = seq[0].rows, w = seq[0].cols;
-    const int nScRef =
-        static_cast<int>(std::log(static_cast<double>(std::min(h, w))) / std::log(2.0));
+    const int nScRef = static_cast<int>(std::log(static_cast<double>(std::min(h, w))) / std::log(2.0));
     const int nScales = std::max(1, nScRef);
     std::vector<cv::Mat> pyr;
     for (const cv::Mat& level : ImageEnhancement::gaussian_pyramid(seq[0], nScales))

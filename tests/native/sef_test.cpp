@@ -77,8 +77,8 @@ TEST(SefOutput, KeepsTypeAndSizeAndStretchesToBothEnds) {
         EXPECT_EQ(hi, 255);
     }
     // Tiny images: one scale, a clamped upper bound, a constant result for one pixel.
-    for (const Mat& tiny : {Mat(1, 1, CV_8UC1, cv::Scalar(77)), texture(1, 6, CV_8UC3, 15),
-                            texture(5, 1, CV_8UC1, 16)}) {
+    for (const Mat& tiny :
+         {Mat(1, 1, CV_8UC1, cv::Scalar(77)), texture(1, 6, CV_8UC3, 15), texture(5, 1, CV_8UC1, 16)}) {
         Mat dst;
         ImageEnhancement::SEF(tiny, dst, 6, 0.5, 0.125);
         EXPECT_EQ(dst.type(), tiny.type());
@@ -151,29 +151,23 @@ struct TwoExposureCase {
 std::ostream& operator<<(std::ostream& os, const TwoExposureCase& c) { return os << c.name; }
 
 const TwoExposureCase kTwoExposureCases[] = {
-        // Median 0: only brighter exposures; 160 and 255 are clipped at k = 1.
-        {"median 0", {0, 0, 0, 0, 0, 0, 30, 80, 110, 160, 255}, 2, 0.125, false},
-        // Median 255: only darker exposures; 100, 60 and 0 are clipped at k = -1.
-        {"median 255", {255, 255, 255, 255, 255, 255, 200, 150, 100, 60, 0}, 2, 0.125, true},
-        // Ten values: the median is the upper middle one (255), so the exposures are darker.
-        {"even count", {255, 0, 255, 60, 255, 100, 150, 255, 200, 255}, 2, 0.125, true},
-        // 51 / 255 = 0.2: at k = 0, |t - 0.5| equals b = 0.5 - 0.2, so the outer branch
-        // divides by zero; at k = 1 the exposed value 2.5 * 0.2 is the band centre itself, so
-        // the sign is 0 / 0. Both are inside the band and must give the band value.
-        {"outer branch singular inside the band",
-         {0, 0, 0, 0, 0, 0, 51, 90, 30, 120, 255},
-         2.5,
-         0.2,
-         false},
+    // Median 0: only brighter exposures; 160 and 255 are clipped at k = 1.
+    {"median 0", {0, 0, 0, 0, 0, 0, 30, 80, 110, 160, 255}, 2, 0.125, false},
+    // Median 255: only darker exposures; 100, 60 and 0 are clipped at k = -1.
+    {"median 255", {255, 255, 255, 255, 255, 255, 200, 150, 100, 60, 0}, 2, 0.125, true},
+    // Ten values: the median is the upper middle one (255), so the exposures are darker.
+    {"even count", {255, 0, 255, 60, 255, 100, 150, 255, 200, 255}, 2, 0.125, true},
+    // 51 / 255 = 0.2: at k = 0, |t - 0.5| equals b = 0.5 - 0.2, so the outer branch
+    // divides by zero; at k = 1 the exposed value 2.5 * 0.2 is the band centre itself, so
+    // the sign is 0 / 0. Both are inside the band and must give the band value.
+    {"outer branch singular inside the band", {0, 0, 0, 0, 0, 0, 51, 90, 30, 120, 255}, 2.5, 0.2, false},
 };
 
 class SefTwoExposures : public testing::TestWithParam<TwoExposureCase> {};
 
 TEST_P(SefTwoExposures, FusesExposedValuesByClosedForm) {
     const TwoExposureCase& c = GetParam();
-    auto wellExposed = [](double s) {
-        return std::exp(-0.5 * (s - 0.5) * (s - 0.5) / 0.04000000000000001);
-    };
+    auto wellExposed = [](double s) { return std::exp(-0.5 * (s - 0.5) * (s - 0.5) / 0.04000000000000001); };
     Mat src(1, static_cast<int>(c.pixels.size()), CV_8UC1);
     Mat expected(src.size(), CV_64FC1);
     for (int i = 0; i < src.cols; ++i) {

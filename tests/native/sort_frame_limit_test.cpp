@@ -33,7 +33,8 @@ std::vector<Box> gridOf(int n, float drift = 0) {
         const float fy[] = {y.box.x, y.box.y, y.box.width, y.box.height, y.vx, y.vy};
         if (x.frame != y.frame || x.id != y.id || x.boxId != y.boxId || x.update_hits != y.update_hits ||
             x.predict_hits != y.predict_hits || std::memcmp(fx, fy, sizeof fx) != 0) {
-            return ::testing::AssertionFailure() << "row " << i << " differs (id " << x.id << " against " << y.id << ")";
+            return ::testing::AssertionFailure()
+                   << "row " << i << " differs (id " << x.id << " against " << y.id << ")";
         }
     }
     return ::testing::AssertionSuccess();
@@ -41,9 +42,9 @@ std::vector<Box> gridOf(int n, float drift = 0) {
 
 struct RefusedCase {
     const char* name;
-    int tracksBefore;     // live tracks when the refused frame comes (0: a fresh tracker)
-    int detections;       // boxes of the refused frame
-    const char* limit;    // the part of its message that states the bound
+    int tracksBefore;   // live tracks when the refused frame comes (0: a fresh tracker)
+    int detections;     // boxes of the refused frame
+    const char* limit;  // the part of its message that states the bound
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -71,19 +72,19 @@ TEST_P(SortFrameLimit, RefusedFrameLeavesTheTrackerAsItWas) {
     // The following frames, with half the tracks seen and a new object, give the same rows.
     std::vector<Box> next = gridOf(c.tracksBefore / 2, 2);
     next.push_back(Box(3000, 3000, 30, 30));
-    for (int f = 0; f < 3; f++) ASSERT_TRUE(sameRowBits(seen.doSortTrack(next), twin.doSortTrack(next))) << "frame " << f;
+    for (int f = 0; f < 3; f++)
+        ASSERT_TRUE(sameRowBits(seen.doSortTrack(next), twin.doSortTrack(next))) << "frame " << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, SortFrameLimit,
-    ::testing::Values(
-        RefusedCase{"more detections than MAX_DETECTIONS on a fresh tracker", 0, SortTracker::MAX_DETECTIONS + 1,
-                    "detections: at most 4096 a frame"},
-        RefusedCase{"more detections than MAX_DETECTIONS beside live tracks", 3, SortTracker::MAX_DETECTIONS + 1,
-                    "detections: at most 4096 a frame"},
-        RefusedCase{"tracks x detections beyond MAX_TRACK_DETECTION_PAIRS",
-                    SortTracker::MAX_TRACK_DETECTION_PAIRS / SortTracker::MAX_DETECTIONS + 1,
-                    SortTracker::MAX_DETECTIONS, "pairs: at most 4194304 a frame"}),
+    ::testing::Values(RefusedCase{"more detections than MAX_DETECTIONS on a fresh tracker", 0,
+                                  SortTracker::MAX_DETECTIONS + 1, "detections: at most 4096 a frame"},
+                      RefusedCase{"more detections than MAX_DETECTIONS beside live tracks", 3,
+                                  SortTracker::MAX_DETECTIONS + 1, "detections: at most 4096 a frame"},
+                      RefusedCase{"tracks x detections beyond MAX_TRACK_DETECTION_PAIRS",
+                                  SortTracker::MAX_TRACK_DETECTION_PAIRS / SortTracker::MAX_DETECTIONS + 1,
+                                  SortTracker::MAX_DETECTIONS, "pairs: at most 4194304 a frame"}),
     test_support::ByName());
 
 // The bounds themselves are taken; a frame without detections is taken with any track count.

@@ -84,29 +84,30 @@ TEST_P(IdentityNumbers, AreThoseOfTheTrackerAloneWhateverHappensBetweenFrames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Between, IdentityNumbers,
-    ::testing::Values(
-        Interference{"AnotherTrackerCreatedEachFrame", [] {
-                         return [](int) { SortTracker other; };
-                     }},
-        Interference{"AnotherTrackerFollowingObjects", [] {
-                         auto other = std::make_shared<SortTracker>();
-                         auto scene = std::make_shared<std::vector<std::vector<Box>>>(comingAndGoing(200, 9, 8));
-                         return [other, scene](int f) { other->doSortTrack((*scene)[f]); };
-                     }},
-        Interference{"TrackersCreatedUsedAndReleased", [] {
-                         auto other = std::make_shared<std::unique_ptr<SortTracker>>();
-                         return [other](int f) {
-                             if (f % 7 == 0) other->reset(new SortTracker());
-                             (*other)->doSortTrack({Box(10, 10, 20, 20), Box(100, 10, 20, 20 + f % 3)});
-                             if (f % 7 == 6) other->reset();
-                         };
-                     }},
-        Interference{"StandaloneBoxTrackersAndACounterReset", [] {
-                         return [](int f) {
-                             KalmanTracker standalone(Box(0, 0, 5, 5));
-                             if (f % 5 == 0) KalmanTracker::kf_count = 0;
-                         };
-                     }}),
+    ::testing::Values(Interference{"AnotherTrackerCreatedEachFrame", [] { return [](int) { SortTracker other; }; }},
+                      Interference{"AnotherTrackerFollowingObjects",
+                                   [] {
+                                       auto other = std::make_shared<SortTracker>();
+                                       auto scene =
+                                           std::make_shared<std::vector<std::vector<Box>>>(comingAndGoing(200, 9, 8));
+                                       return [other, scene](int f) { other->doSortTrack((*scene)[f]); };
+                                   }},
+                      Interference{"TrackersCreatedUsedAndReleased",
+                                   [] {
+                                       auto other = std::make_shared<std::unique_ptr<SortTracker>>();
+                                       return [other](int f) {
+                                           if (f % 7 == 0) other->reset(new SortTracker());
+                                           (*other)->doSortTrack({Box(10, 10, 20, 20), Box(100, 10, 20, 20 + f % 3)});
+                                           if (f % 7 == 6) other->reset();
+                                       };
+                                   }},
+                      Interference{"StandaloneBoxTrackersAndACounterReset",
+                                   [] {
+                                       return [](int f) {
+                                           KalmanTracker standalone(Box(0, 0, 5, 5));
+                                           if (f % 5 == 0) KalmanTracker::kf_count = 0;
+                                       };
+                                   }}),
     [](const ::testing::TestParamInfo<Interference>& info) { return std::string(info.param.name); });
 
 TEST(IdentityNumbers, NumberEveryTrackOnceOverTheTrackersLife) {
@@ -149,7 +150,8 @@ TEST(IdentityNumbers, FirstTrackOfEveryNewTrackerIsOne) {
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].id, 1);
     }
-    const std::vector<TrackingBox> rows = old.doSortTrack({Box(10, 10, 30, 30), Box(300, 300, 30, 30), Box(500, 50, 20, 20)});
+    const std::vector<TrackingBox> rows =
+        old.doSortTrack({Box(10, 10, 30, 30), Box(300, 300, 30, 30), Box(500, 50, 20, 20)});
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].id, 1);
     EXPECT_EQ(rows[1].id, 2);

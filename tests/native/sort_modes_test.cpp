@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <map>
 #include <random>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBox{"NegativeWidth", Box(50, 50, -40, 40)},
                       BadBox{"SizeOverflows", Box(-FLT_MAX, -FLT_MAX, FLT_MAX - -FLT_MAX, FLT_MAX - -FLT_MAX)},
                       BadBox{"InfiniteWidth", Box(5, 5, kInf, 10)}, BadBox{"NaNHeight", Box(5, 5, 10, kNaN)},
-                      BadBox{"NaNCorner", Box(kNaN, 5, 10, 10)},
-                      BadBox{"AreaOverflows", Box(0, 0, 1e20f, 1e20f)},
+                      BadBox{"NaNCorner", Box(kNaN, 5, 10, 10)}, BadBox{"AreaOverflows", Box(0, 0, 1e20f, 1e20f)},
                       BadBox{"AreaUnderflows", Box(0, 0, 1e-30f, 1e-30f)},
                       BadBox{"RatioOverflows", Box(0, 0, 3e38f, 1e-5f)},
                       BadBox{"CentreOverflows", Box(FLT_MAX, 0, FLT_MAX, 10)},
@@ -173,14 +172,11 @@ TEST(KeepConfirmed, ConfirmedTrackStaysConfirmedAndCoastsAsPrediction) {
         bool keptPredicted;
     };
     const Call calls[] = {
-        {true, 0, 0, false},     // call 1 starts the tracks, no rows
-        {true, 1, 1, false},     // confirmed (early frames)
-        {true, 1, 1, false},
-        {false, -1, -1, true},   // coasting
-        {false, -1, -1, true},
-        {true, -1, 1, false},    // matched again: the default needs a new streak
-        {true, 1, 1, false},
-        {false, -1, -1, true},
+        {true, 0, 0, false},                           // call 1 starts the tracks, no rows
+        {true, 1, 1, false},                           // confirmed (early frames)
+        {true, 1, 1, false},   {false, -1, -1, true},  // coasting
+        {false, -1, -1, true}, {true, -1, 1, false},   // matched again: the default needs a new streak
+        {true, 1, 1, false},   {false, -1, -1, true},
     };
     SortTracker plain, kept;
     kept.keep_confirmed = true;

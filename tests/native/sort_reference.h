@@ -23,14 +23,8 @@ namespace sort_reference {
 // SORT's filter as cv::KalmanFilter: 7 states, 4 measured, constant velocity.
 inline cv::KalmanFilter makeFilter() {
     cv::KalmanFilter kf(7, 4, 0, CV_32F);
-    kf.transitionMatrix = (cv::Mat_<float>(7, 7) <<
-        1, 0, 0, 0, 1, 0, 0,
-        0, 1, 0, 0, 0, 1, 0,
-        0, 0, 1, 0, 0, 0, 1,
-        0, 0, 0, 1, 0, 0, 0,
-        0, 0, 0, 0, 1, 0, 0,
-        0, 0, 0, 0, 0, 1, 0,
-        0, 0, 0, 0, 0, 0, 1);
+    kf.transitionMatrix = (cv::Mat_<float>(7, 7) << 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
+                           0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1);
     cv::setIdentity(kf.measurementMatrix);
     cv::setIdentity(kf.processNoiseCov, cv::Scalar::all(1e-2));
     cv::setIdentity(kf.measurementNoiseCov, cv::Scalar::all(1e-1));
@@ -148,9 +142,10 @@ public:
         for (int d : unmatchedDets) trackers.push_back(std::make_unique<Track>(dets[d], next_id++));
 
         // Tracks max_age frames without update end, wherever they stand; the rest report.
-        trackers.erase(std::remove_if(trackers.begin(), trackers.end(),
-                                      [this](const std::unique_ptr<Track>& t) { return t->time_since_update >= max_age; }),
-                       trackers.end());
+        trackers.erase(
+            std::remove_if(trackers.begin(), trackers.end(),
+                           [this](const std::unique_ptr<Track>& t) { return t->time_since_update >= max_age; }),
+            trackers.end());
         for (const std::unique_ptr<Track>& p : trackers) {
             const Track& t = *p;
             const bool confirmed = t.hit_streak >= min_hits || frame_count <= min_hits;

@@ -1,8 +1,8 @@
 // SortTracker against the straightforward route (sort_reference.h: cv::KalmanFilter, every
 // pair's IOU, the allocating solver): the same rows and the same filter states, bit for bit,
 // frame after frame; and the cost matrix against 1 - GetIOU of every pair.
-#include "SortTracker.h"
 #include "sort_reference.h"
+#include "SortTracker.h"
 #include "tracking/cost_matrix.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +34,12 @@ bool sameBox(const Box& a, const Box& b) {
 
 std::string rowText(const TrackingBox& r) {
     std::ostringstream os;
-    os << "{frame " << r.frame << ", id " << r.id << ", boxId " << r.boxId << ", box " << r.box
-       << ", hits " << r.update_hits << "/" << r.predict_hits << ", v " << r.vx << "," << r.vy << "}";
+    os << "{frame " << r.frame << ", id " << r.id << ", boxId " << r.boxId << ", box " << r.box << ", hits "
+       << r.update_hits << "/" << r.predict_hits << ", v " << r.vx << "," << r.vy << "}";
     return os.str();
 }
 
-::testing::AssertionResult sameRows(const std::vector<TrackingBox>& ours,
-                                    const std::vector<TrackingBox>& theirs) {
+::testing::AssertionResult sameRows(const std::vector<TrackingBox>& ours, const std::vector<TrackingBox>& theirs) {
     if (ours.size() != theirs.size()) {
         return ::testing::AssertionFailure() << ours.size() << " rows against " << theirs.size();
     }
@@ -64,12 +63,11 @@ std::string rowText(const TrackingBox& r) {
         const cv::Mat& b = theirs.trackers[i]->kf.statePost;
         for (int k = 0; k < 7; k++) {
             if (!same(a.at<float>(k), b.at<float>(k))) {
-                return ::testing::AssertionFailure() << "track " << i << " state[" << k << "]: " << a.at<float>(k)
-                                                     << " against " << b.at<float>(k);
+                return ::testing::AssertionFailure()
+                       << "track " << i << " state[" << k << "]: " << a.at<float>(k) << " against " << b.at<float>(k);
             }
         }
-        if (ours.trackers[i].m_age != theirs.trackers[i]->age ||
-            ours.trackers[i].m_hits != theirs.trackers[i]->hits) {
+        if (ours.trackers[i].m_age != theirs.trackers[i]->age || ours.trackers[i].m_hits != theirs.trackers[i]->hits) {
             return ::testing::AssertionFailure() << "track " << i << " counters";
         }
     }
@@ -282,16 +280,15 @@ TEST(AreaGuard, ChangesNoRowBeforeItIsNeeded) {
     EXPECT_GT(framesCompared, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, SortAgainstReference,
-    ::testing::Values(SceneCase{"Walkers", [] { return walkers(600, 12, 1); }, true},
-                      SceneCase{"Clutter", [] { return clutter(600, 2); }, true},
-                      SceneCase{"GridOf200", [] { return grid(60, 200, 80); }, true},
-                      SceneCase{"TightGridOf50", [] { return grid(100, 50, 31); }, true},
-                      SceneCase{"OddBoxes", [] { return oddBoxes(600, 4); }, true},
-                      SceneCase{"Shrinkers", [] { return shrinkers(400, 10, 6); }, true},
-                      SceneCase{"LongRunOfWalkers", [] { return walkers(20000, 8, 5); }, false}),
-    [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenes, SortAgainstReference,
+                         ::testing::Values(SceneCase{"Walkers", [] { return walkers(600, 12, 1); }, true},
+                                           SceneCase{"Clutter", [] { return clutter(600, 2); }, true},
+                                           SceneCase{"GridOf200", [] { return grid(60, 200, 80); }, true},
+                                           SceneCase{"TightGridOf50", [] { return grid(100, 50, 31); }, true},
+                                           SceneCase{"OddBoxes", [] { return oddBoxes(600, 4); }, true},
+                                           SceneCase{"Shrinkers", [] { return shrinkers(400, 10, 6); }, true},
+                                           SceneCase{"LongRunOfWalkers", [] { return walkers(20000, 8, 5); }, false}),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
 
 // ---- The cost matrix ----
 
@@ -326,7 +323,8 @@ std::vector<Box> randomBoxes(int n, float extent, float size, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0, 1);
     std::vector<Box> out;
-    for (int i = 0; i < n; i++) out.push_back(Box(extent * u(rng), extent * u(rng), size * (0.2f + u(rng)), size * (0.2f + u(rng))));
+    for (int i = 0; i < n; i++)
+        out.push_back(Box(extent * u(rng), extent * u(rng), size * (0.2f + u(rng)), size * (0.2f + u(rng))));
     return out;
 }
 
@@ -361,22 +359,22 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, CostMatrix,
-    ::testing::Values(
-        CostCase{"RandomSparse", randomBoxes(60, 1000, 40, 1), randomBoxes(70, 1000, 40, 2)},
-        CostCase{"RandomDense", randomBoxes(40, 100, 40, 3), randomBoxes(30, 100, 40, 4)},
-        nearlyTouching("NearlyTouchingSmall", Box(10.3f, 20.7f, 30.1f, 40.9f)),
-        nearlyTouching("NearlyTouchingLarge", Box(3.3e6f, 1.7e7f, 0.5f, 900)),
-        nearlyTouching("NearlyTouchingNegative", Box(-1e4f, -3.5f, 1e-3f, 7)),
-        CostCase{"TinyAndHugeTogether",
-                 {Box(1e-30f, 1e-30f, 1e-30f, 1e-30f), Box(0, 0, 3e38f, 3e38f), Box(1e20f, 5, 1e19f, 1)},
-                 {Box(2e-30f, 1e-30f, 1e-30f, 1e-30f), Box(1e38f, 1e38f, 1e38f, 1e38f), Box(1.1e20f, 5, 1e19f, 1),
-                  Box(0, 0, 1e-30f, 1e-30f)}},
-        CostCase{"NotFiniteOrEmpty",
-                 {Box(10, 10, 20, 20), Box(0, 10, kInf, 0), Box(kNaN, 10, 5, 5), Box(30, 10, 20, 20)},
-                 {Box(10, 10, 20, 0), Box(40, 10, -20, 20), Box(10, 10, kInf, 20), Box(-kInf, 10, kInf, 20),
-                  Box(15, kNaN, 5, 5), Box(12, 12, 5, 5), Box(5, 5, 0, 0), Box(1e30f, 1e30f, kInf, kInf)}},
-        CostCase{"NoDetections", randomBoxes(5, 100, 20, 5), {}},
-        CostCase{"NoTracks", {}, randomBoxes(5, 100, 20, 6)}),
+    ::testing::Values(CostCase{"RandomSparse", randomBoxes(60, 1000, 40, 1), randomBoxes(70, 1000, 40, 2)},
+                      CostCase{"RandomDense", randomBoxes(40, 100, 40, 3), randomBoxes(30, 100, 40, 4)},
+                      nearlyTouching("NearlyTouchingSmall", Box(10.3f, 20.7f, 30.1f, 40.9f)),
+                      nearlyTouching("NearlyTouchingLarge", Box(3.3e6f, 1.7e7f, 0.5f, 900)),
+                      nearlyTouching("NearlyTouchingNegative", Box(-1e4f, -3.5f, 1e-3f, 7)),
+                      CostCase{"TinyAndHugeTogether",
+                               {Box(1e-30f, 1e-30f, 1e-30f, 1e-30f), Box(0, 0, 3e38f, 3e38f), Box(1e20f, 5, 1e19f, 1)},
+                               {Box(2e-30f, 1e-30f, 1e-30f, 1e-30f), Box(1e38f, 1e38f, 1e38f, 1e38f),
+                                Box(1.1e20f, 5, 1e19f, 1), Box(0, 0, 1e-30f, 1e-30f)}},
+                      CostCase{
+                          "NotFiniteOrEmpty",
+                          {Box(10, 10, 20, 20), Box(0, 10, kInf, 0), Box(kNaN, 10, 5, 5), Box(30, 10, 20, 20)},
+                          {Box(10, 10, 20, 0), Box(40, 10, -20, 20), Box(10, 10, kInf, 20), Box(-kInf, 10, kInf, 20),
+                           Box(15, kNaN, 5, 5), Box(12, 12, 5, 5), Box(5, 5, 0, 0), Box(1e30f, 1e30f, kInf, kInf)}},
+                      CostCase{"NoDetections", randomBoxes(5, 100, 20, 5), {}},
+                      CostCase{"NoTracks", {}, randomBoxes(5, 100, 20, 6)}),
     [](const ::testing::TestParamInfo<CostCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "KalmanTracker.h"
+#include "SortTracker.h"
 #include "box_expect.h"
 #include "case_name.h"
-#include "SortTracker.h"
 #include "sort_rows.h"
 
 #include <gtest/gtest.h>
@@ -70,8 +70,7 @@ TEST(SortTracker, ThreeBoxesStartThenReportTheirIndices) {
 
     // Detections in another order, with two new ones between them: rows stay in track order,
     // boxId follows this call's indices, and new tracks come last in ascending index.
-    const std::vector<Box> third = {dets[2], Box(400, 300, 20, 20), dets[0], dets[1],
-                                    Box(500, 300, 20, 20)};
+    const std::vector<Box> third = {dets[2], Box(400, 300, 20, 20), dets[0], dets[1], Box(500, 300, 20, 20)};
     const std::vector<TrackingBox> rows = st.doSortTrack(third);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(idsOf(rows), (std::vector<int>{1, 2, 3, 4, 5}));
@@ -93,13 +92,11 @@ TEST(SortTracker, MissedTrackReportsBoxIdOnlyOnceConfirmedAgain) {
         int boxId, update_hits, predict_hits;
     };
     const Call calls[] = {
-        {true, 0, 0, 0},   // call 1 only creates the tracks
-        {true, 1, 1, 0},   // call 2: frame_count <= min_hits confirms
-        {true, 1, 2, 0},
-        {true, 1, 3, 0},
-        {false, -1, 3, 1},  // call 5: missed
-        {true, -1, 1, 0},   // call 6: updated but the streak restarted at 1
-        {true, 1, 2, 0},    // call 7: confirmed again
+        {true, 0, 0, 0},                                       // call 1 only creates the tracks
+        {true, 1, 1, 0},                                       // call 2: frame_count <= min_hits confirms
+        {true, 1, 2, 0},  {true, 1, 3, 0}, {false, -1, 3, 1},  // call 5: missed
+        {true, -1, 1, 0},                                      // call 6: updated but the streak restarted at 1
+        {true, 1, 2, 0},                                       // call 7: confirmed again
     };
     for (int c = 0; c < 7; c++) {
         SCOPED_TRACE("call " + std::to_string(c + 1));
@@ -176,8 +173,8 @@ TEST(SortTracker, TrackPredictedLeftOfOrAboveTheImageIsDropped) {
         Box box;
     };
     const Case cases[] = {
-        {"left", Box(-30, 50, 40, 40)},      // centre x -10
-        {"top", Box(50, -30, 40, 40)},       // centre y -10
+        {"left", Box(-30, 50, 40, 40)},  // centre x -10
+        {"top", Box(50, -30, 40, 40)},   // centre y -10
     };
     const Box keep(300, 300, 40, 40);
     for (const Case& c : cases) {
@@ -225,7 +222,7 @@ namespace {
 struct AgeCase {
     const char* name;
     std::function<std::vector<Box>(int call)> detections;  // the detector's boxes of each call
-    std::vector<int> lastReported;  // for track id k (from 1), the last call that reports it
+    std::vector<int> lastReported;                         // for track id k (from 1), the last call that reports it
 };
 
 void PrintTo(const AgeCase& c, std::ostream* os) { *os << c.name; }

@@ -31,8 +31,7 @@ void release(fakejni::Env& env, jlong handle) {
 }
 
 bool refusedAsNotLive(const std::string& error) {
-    return error.rfind("java/lang/IllegalStateException: ", 0) == 0 &&
-           error.find("is not live") != std::string::npos;
+    return error.rfind("java/lang/IllegalStateException: ", 0) == 0 && error.find("is not live") != std::string::npos;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The one-pass statistics of a brightness plane against convertTo(CV_64F, 1/255) + meanStdDev,
 // bit for bit, and AGCIE against its plain form, on OpenCV's sample photographs (gray planes and
 // V planes of colour images, several sizes), random planes and planes of one level.
-#include "ImageEnhancement.h"
 #include "enhancement/value_statistics.h"
+#include "ImageEnhancement.h"
 #include "sample_images.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +55,16 @@ const PlaneCase kPlanes[] = {
      [] { return valuePlane(sample_images::crop("fruits.jpg", cv::IMREAD_COLOR, 21, 13, 333, 251)); }},
     {"BaboonGray", [] { return sample_images::load("baboon.jpg", cv::IMREAD_GRAYSCALE); }},
     {"ButterflyValue", [] { return valuePlane(sample_images::load("butterfly.jpg", cv::IMREAD_COLOR)); }},
-    {"BuildingValueResized1280x720", [] {
+    {"BuildingValueResized1280x720",
+     [] {
          Mat big;
          cv::resize(sample_images::load("building.jpg", cv::IMREAD_COLOR), big, cv::Size(1280, 720));
          return valuePlane(big);
      }},
     {"HomeGrayTiny1x1", [] { return sample_images::crop("home.jpg", cv::IMREAD_GRAYSCALE, 300, 200, 1, 1); }},
     {"HomeGrayTiny2x3", [] { return sample_images::crop("home.jpg", cv::IMREAD_GRAYSCALE, 300, 200, 3, 2); }},
-    {"HomeGrayView", [] {  // a view into the photo: rows are not contiguous
+    {"HomeGrayView",
+     [] {  // a view into the photo: rows are not contiguous
          static const Mat whole = sample_images::load("home.jpg", cv::IMREAD_GRAYSCALE);
          return whole(cv::Rect(17, 11, 301, 203));
      }},
@@ -70,7 +72,8 @@ const PlaneCase kPlanes[] = {
     {"RandomDark", [] { return randomPlane(720, 1280, 2, 0, 4); }},
     {"RandomBright", [] { return randomPlane(97, 1001, 3, 250, 256); }},
     {"Black", [] { return Mat::zeros(300, 400, CV_8UC1); }},
-    {"BlackThenWhite", [] {
+    {"BlackThenWhite",
+     [] {
          Mat plane = Mat::zeros(200, 300, CV_8UC1);
          plane.rowRange(100, 200).setTo(255);
          return plane;

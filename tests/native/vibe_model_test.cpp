@@ -367,7 +367,8 @@ TEST(VibeModelAllocation, SeedingDrawsFromTheLastByteBackwards) {
     // First the 18 samples of the last byte (pixel P - 1, channel 2), then those of channel 1.
     for (int c = 2; c >= 1; --c) {
         for (uint32_t s = 2; s < 20; ++s) {
-            const int expected = frame.data[3 * (P - 1) + c] + static_cast<int>(static_cast<uint32_t>(rand()) % 20) - 10;
+            const int expected =
+                frame.data[3 * (P - 1) + c] + static_cast<int>(static_cast<uint32_t>(rand()) % 20) - 10;
             EXPECT_EQ(expected, sample3(m.get(), P - 1, s)[c]) << "channel " << c << " sample " << s;
         }
     }
@@ -386,14 +387,16 @@ TEST(VibeModelAllocation, TablesHoldValuesInRangeAndDrawCountFollowsTheLongerSid
         // One draw per buffered byte, then four per table entry.
         EXPECT_TRUE(drawsExactly(
             [&] {
-                if (sz.channels == 3) vibeModel_Sequential_AllocInit_8u_C3R(m.get(), frame.data, sz.w, sz.h);
-                else vibeModel_Sequential_AllocInit_8u_C1R(m.get(), frame.data, sz.w, sz.h);
+                if (sz.channels == 3)
+                    vibeModel_Sequential_AllocInit_8u_C3R(m.get(), frame.data, sz.w, sz.h);
+                else
+                    vibeModel_Sequential_AllocInit_8u_C1R(m.get(), frame.data, sz.w, sz.h);
             },
             sz.channels * P * 18 + 4 * size))
             << sz.w << "x" << sz.h;
-        const std::set<int> offsets = {-1 - static_cast<int>(sz.w), -static_cast<int>(sz.w), 1 - static_cast<int>(sz.w),
-                                       -1, 0, 1, static_cast<int>(sz.w) - 1, static_cast<int>(sz.w),
-                                       static_cast<int>(sz.w) + 1};
+        const std::set<int> offsets = {
+            -1 - static_cast<int>(sz.w), -static_cast<int>(sz.w), 1 - static_cast<int>(sz.w), -1, 0, 1,
+            static_cast<int>(sz.w) - 1,  static_cast<int>(sz.w),  static_cast<int>(sz.w) + 1};
         for (uint32_t i = 0; i < size; ++i) {
             EXPECT_GE(m->jump[i], 1u);
             EXPECT_LE(m->jump[i], 32u);
@@ -433,12 +436,16 @@ TEST(VibeSegmentation, AllocationFrameIsAllBackgroundAndReadsNoBufferSample) {
         cv::Mat frame(17, 23, CV_8UC(static_cast<int>(channels)));
         cv::randu(frame, 0, 256);
         ModelPtr m = newModel();
-        if (channels == 3) vibeModel_Sequential_AllocInit_8u_C3R(m.get(), frame.data, 23, 17);
-        else vibeModel_Sequential_AllocInit_8u_C1R(m.get(), frame.data, 23, 17);
+        if (channels == 3)
+            vibeModel_Sequential_AllocInit_8u_C3R(m.get(), frame.data, 23, 17);
+        else
+            vibeModel_Sequential_AllocInit_8u_C1R(m.get(), frame.data, 23, 17);
         const Snapshot before = snapshot(m.get(), channels);
         Bytes map(frame.total(), 99);
-        if (channels == 3) vibeModel_Sequential_Segmentation_8u_C3R(m.get(), frame.data, map.data());
-        else vibeModel_Sequential_Segmentation_8u_C1R(m.get(), frame.data, map.data());
+        if (channels == 3)
+            vibeModel_Sequential_Segmentation_8u_C3R(m.get(), frame.data, map.data());
+        else
+            vibeModel_Sequential_Segmentation_8u_C1R(m.get(), frame.data, map.data());
         EXPECT_EQ(Bytes(frame.total(), 0), map);
         Snapshot after = snapshot(m.get(), channels);
         EXPECT_EQ(1u, after.lastSwapped);
@@ -517,8 +524,9 @@ TEST(VibeSegmentation, MatchesAreCountedOverHistoryImagesThenBuffer) {
                                      scene.m->historyBuffer + PixelScene::W * PixelScene::H * runStride(3, 20));
             EXPECT_EQ(c.expected, scene.segment()) << c.what << " (pixel " << pixel << ")";
             if (c.matches == 2 && c.firstClose && c.secondClose) {
-                EXPECT_EQ(bufferBefore, Bytes(scene.m->historyBuffer,
-                                              scene.m->historyBuffer + PixelScene::W * PixelScene::H * runStride(3, 20)))
+                EXPECT_EQ(bufferBefore,
+                          Bytes(scene.m->historyBuffer,
+                                scene.m->historyBuffer + PixelScene::W * PixelScene::H * runStride(3, 20)))
                     << "a pixel matching both history images reads no buffer sample";
             }
         }
@@ -532,9 +540,9 @@ TEST(VibeSegmentation, ClosenessIsSummedChannelDistanceUpToFourAndAHalfThreshold
         bool close;
     };
     const Case cases[] = {
-        {20, 30, 30, 30, true},  {20, 30, 30, 31, false}, {20, -30, 30, -30, true}, {20, 90, 0, 0, true},
-        {20, 0, 0, -91, false},  {4, 6, 6, 6, true},      {4, 6, 6, 7, false},      {4, -18, 0, 0, true},
-        {5, 11, 11, 0, true},    {5, 11, 12, 0, false},  // 4.5 x 5 = 22.5
+        {20, 30, 30, 30, true}, {20, 30, 30, 31, false}, {20, -30, 30, -30, true}, {20, 90, 0, 0, true},
+        {20, 0, 0, -91, false}, {4, 6, 6, 6, true},      {4, 6, 6, 7, false},      {4, -18, 0, 0, true},
+        {5, 11, 11, 0, true},   {5, 11, 12, 0, false},  // 4.5 x 5 = 22.5
     };
     // The triple under test is put in two samples, all others far: the history images, two
     // samples early in the buffer run, or its last two; two matches make the pixel background.
@@ -676,7 +684,9 @@ struct UpdateScene {
         return false;
     }
     bool visited(uint32_t p) { return holds(p, own(p)); }
-    int32_t update(const Bytes& mask) { return vibeModel_Sequential_Update_8u_C3R(m.get(), frame.data(), const_cast<uint8_t*>(mask.data())); }
+    int32_t update(const Bytes& mask) {
+        return vibeModel_Sequential_Update_8u_C3R(m.get(), frame.data(), const_cast<uint8_t*>(mask.data()));
+    }
 };
 
 }  // namespace

@@ -6,12 +6,12 @@
 // 3, 4 and 7 threads: the model splits a frame into bands of rows, a few per thread, and must
 // give the bytes of one thread (the small frames have fewer rows than that would need, down to
 // bands of two rows, or no split at all).
+#include "vibe_reference.h"
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/vibe_sequential.h"
 #include "hostlog.h"
-#include "sample_images.h"
 #include "opencv_threads.h"
-#include "vibe_reference.h"
+#include "sample_images.h"
 #include "vibe_state_expect.h"
 
 #include <gtest/gtest.h>
@@ -139,8 +139,10 @@ TEST_P(MatchesReference, StateMasksAndDrawsAgreeOnEveryFrame) {
     sameDraws(
         101,
         [&] {
-            if (color) vibeModel_Sequential_AllocInit_8u_C3R(lib, frames[0].data, w, h);
-            else vibeModel_Sequential_AllocInit_8u_C1R(lib, frames[0].data, w, h);
+            if (color)
+                vibeModel_Sequential_AllocInit_8u_C3R(lib, frames[0].data, w, h);
+            else
+                vibeModel_Sequential_AllocInit_8u_C1R(lib, frames[0].data, w, h);
         },
         [&] { vibe_reference::allocInit(ref, frames[0].data, w, h, static_cast<uint32_t>(c.channels)); }, "allocation");
     expectSameState(lib, ref, "after allocation");
@@ -167,24 +169,30 @@ TEST_P(MatchesReference, StateMasksAndDrawsAgreeOnEveryFrame) {
         const uint8_t* frame = frames[k].data;
         const unsigned stepSeed = 1000u + static_cast<unsigned>(k);
         if (separate) {
-            if (color) vibeModel_Sequential_Segmentation_8u_C3R(lib, frame, libMap.data());
-            else vibeModel_Sequential_Segmentation_8u_C1R(lib, frame, libMap.data());
+            if (color)
+                vibeModel_Sequential_Segmentation_8u_C3R(lib, frame, libMap.data());
+            else
+                vibeModel_Sequential_Segmentation_8u_C1R(lib, frame, libMap.data());
             vibe_reference::segment(ref, frame, refMap.data());
             ASSERT_EQ(libMap, refMap) << at << ": masks differ";
             expectSameState(lib, ref, at + " after segmentation");
             sameDraws(
                 stepSeed,
                 [&] {
-                    if (color) EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C3R(lib, frame, libMap.data()));
-                    else EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C1R(lib, frame, libMap.data()));
+                    if (color)
+                        EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C3R(lib, frame, libMap.data()));
+                    else
+                        EXPECT_EQ(0, vibeModel_Sequential_Update_8u_C1R(lib, frame, libMap.data()));
                 },
                 [&] { vibe_reference::update(ref, frame, refMap.data()); }, at + " update");
         } else {
             sameDraws(
                 stepSeed,
                 [&] {
-                    if (color) EXPECT_EQ(0, vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(lib, frame, libMap.data()));
-                    else EXPECT_EQ(0, vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(lib, frame, libMap.data()));
+                    if (color)
+                        EXPECT_EQ(0, vibeModel_Sequential_SegmentationAndUpdate_8u_C3R(lib, frame, libMap.data()));
+                    else
+                        EXPECT_EQ(0, vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(lib, frame, libMap.data()));
                 },
                 [&] {
                     vibe_reference::segment(ref, frame, refMap.data());

@@ -6,14 +6,14 @@
 #include "MotionDetection/ViBe.h"
 #include "MotionDetection/ViBeSeeded.h"
 #include "MotionDetection/vibe_sequential.h"
+#include "hostlog.h"
 #include "motion/device_detectors.h"
 #include "motion/vibe/allocation.h"
 #include "motion/vibe/keyed_draws.h"
 #include "motion/vibe/seeding.h"
 #include "motion/vibe/segmentation.h"
-#include "hostlog.h"
-#include "sample_images.h"
 #include "opencv_threads.h"
+#include "sample_images.h"
 #include "vibe_reference.h"
 #include "vibe_state_expect.h"
 
@@ -250,7 +250,8 @@ double chiSquare(const std::vector<double>& counts) {
 // 20 and 19 samples (a full and a shorter tail), vtest.avi's first frame and random frames (the
 // clamps at 0 and 255 among them), whole frames and ranges that start and end mid-row.
 TEST(KeyedDraws, TheFasterSeedingBuildWritesTheBaselineBytes) {
-    if (corvelle::motion::vibe::machineTarget() == corvelle::motion::vibe::Target::baseline) GTEST_SKIP() << "this machine runs the baseline seeding";
+    if (corvelle::motion::vibe::machineTarget() == corvelle::motion::vibe::Target::baseline)
+        GTEST_SKIP() << "this machine runs the baseline seeding";
     const std::vector<cv::Mat> clip = sample_images::videoFrames("vtest.avi", 1);
     ASSERT_FALSE(clip.empty());
     cv::Mat random(97, 131, CV_8UC3);
@@ -259,7 +260,8 @@ TEST(KeyedDraws, TheFasterSeedingBuildWritesTheBaselineBytes) {
     for (const cv::Mat& frame : {clip[0], random}) {
         const uint32_t pixels = static_cast<uint32_t>(frame.total());
         for (uint32_t samples : {20u, 19u}) {
-            for (const std::pair<uint32_t, uint32_t>& range : {std::make_pair(0u, pixels), std::make_pair(5u, pixels - 77)}) {
+            for (const std::pair<uint32_t, uint32_t>& range :
+                 {std::make_pair(0u, pixels), std::make_pair(5u, pixels - 77)}) {
                 std::vector<uint8_t> fast(64 * static_cast<size_t>(pixels) + 64, 0), base(fast.size(), 0);
                 vibe::vibeModel_Sequential_t model{};
                 model.numberOfSamples = samples;
@@ -270,7 +272,8 @@ TEST(KeyedDraws, TheFasterSeedingBuildWritesTheBaselineBytes) {
                 model.historyBuffer = fast.data() + skipFast;
                 corvelle::motion::vibe::seedBufferKeyed(&model, frame.data, 3, key, range.first, range.second);
                 model.historyBuffer = base.data() + skipBase;
-                corvelle::motion::vibe::seedBufferKeyedWith(corvelle::motion::vibe::Target::baseline, &model, frame.data, 3, key, range.first, range.second);
+                corvelle::motion::vibe::seedBufferKeyedWith(corvelle::motion::vibe::Target::baseline, &model,
+                                                            frame.data, 3, key, range.first, range.second);
                 ASSERT_EQ(0, memcmp(fast.data() + skipFast, base.data() + skipBase, 64 * static_cast<size_t>(pixels)))
                     << frame.cols << "x" << frame.rows << ", " << samples << " samples, pixels " << range.first
                     << " .. " << range.second;
@@ -324,11 +327,11 @@ TEST(KeyedDraws, DrawsAreUniformOverTheirRanges) {
         positionChi += chiSquare(positions);
         vibe::vibeModel_Sequential_Free(model);
     }
-    EXPECT_LT(noiseChi, 166.5);    // 6 x 19 degrees of freedom
+    EXPECT_LT(noiseChi, 166.5);  // 6 x 19 degrees of freedom
     EXPECT_LT(slotChi, 166.5);
-    EXPECT_LT(pairChi, 2613.6);    // 6 x 399
-    EXPECT_LT(jumpChi, 251.4);     // 6 x 31
-    EXPECT_LT(offsetChi, 84.1);    // 6 x 8
+    EXPECT_LT(pairChi, 2613.6);  // 6 x 399
+    EXPECT_LT(jumpChi, 251.4);   // 6 x 31
+    EXPECT_LT(offsetChi, 84.1);  // 6 x 8
     EXPECT_LT(positionChi, 166.5);
     hostlog::clear();
 }

@@ -34,4 +34,3 @@ inline void expectSameState(const bgs::algorithms::vibe::vibeModel_Sequential_t*
     ASSERT_EQ(0, std::memcmp(lib->neighbor, ref.neighbor.data(), size * sizeof(int))) << where << ": neighbor";
     ASSERT_EQ(0, std::memcmp(lib->position, ref.position.data(), size * sizeof(uint32_t))) << where << ": position";
 }
-

@@ -36,13 +36,15 @@ int main(int argc, char** argv) {
             cv::VideoCapture cap(path);
             cv::Mat frame;
             while (written < kVideoFrames && cap.read(frame)) {
-                if (!sample_images::writeDecoded(out + "/" + sample_images::decodedFrameName(name, written), frame)) break;
+                if (!sample_images::writeDecoded(out + "/" + sample_images::decodedFrameName(name, written), frame))
+                    break;
                 ++written;
             }
         } else {
             for (int flags : {cv::IMREAD_COLOR, cv::IMREAD_GRAYSCALE}) {
                 const cv::Mat image = cv::imread(path, flags);
-                if (!image.empty() && sample_images::writeDecoded(out + "/" + sample_images::decodedName(name, flags), image)) {
+                if (!image.empty() &&
+                    sample_images::writeDecoded(out + "/" + sample_images::decodedName(name, flags), image)) {
                     ++written;
                 }
             }

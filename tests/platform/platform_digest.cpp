@@ -53,8 +53,9 @@ cv::Mat scene(int rows, int cols, uint64_t seed) {
     cv::Mat m(rows, cols, CV_8UC3);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
-            m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(40 + x * 150 / cols), static_cast<uchar>(30 + y * 120 / rows),
-                                              static_cast<uchar>(60 + (x + y) * 80 / (rows + cols)));
+            m.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(static_cast<uchar>(40 + x * 150 / cols), static_cast<uchar>(30 + y * 120 / rows),
+                          static_cast<uchar>(60 + (x + y) * 80 / (rows + cols)));
     cv::circle(m, cv::Point(cols * 2 / 3, rows / 3), rows / 5, cv::Scalar(230, 235, 240), cv::FILLED);
     cv::rectangle(m, cv::Rect(0, rows * 3 / 4, cols / 4, rows / 4), cv::Scalar(5, 8, 6), cv::FILLED);
     cv::Mat noise(rows, cols, CV_8UC3);
@@ -194,8 +195,15 @@ void tracking() {
         boxes.emplace_back(200.0f - 2.25f * t, 50.0f, 30.0f + 0.1f * t, 30.0f);
         if (t > 5) boxes.emplace_back(120.0f, 140.0f - 1.5f * t, 25.0f, 25.0f);
         for (const SortTrackerNS::TrackingBox& b : tracker.doSortTrack(boxes)) {
-            const float row[9] = {static_cast<float>(b.frame), static_cast<float>(b.id), static_cast<float>(b.boxId),
-                                  b.box.x, b.box.y, b.box.width, b.box.height, b.vx, b.vy};
+            const float row[9] = {static_cast<float>(b.frame),
+                                  static_cast<float>(b.id),
+                                  static_cast<float>(b.boxId),
+                                  b.box.x,
+                                  b.box.y,
+                                  b.box.width,
+                                  b.box.height,
+                                  b.vx,
+                                  b.vy};
             rows.push_back(cv::Mat(1, 9, CV_32FC1, const_cast<float*>(row)));
         }
     }

@@ -5,11 +5,7 @@
 namespace FacePreprocess {
 
 const float FACE_TEMPLATE[FACE_LANDMARKS][2] = {
-    {38.2946f, 51.6963f},
-    {73.5318f, 51.5014f},
-    {56.0252f, 71.7366f},
-    {41.5493f, 92.3655f},
-    {70.729904f, 92.2041f},
+    {38.2946f, 51.6963f}, {73.5318f, 51.5014f}, {56.0252f, 71.7366f}, {41.5493f, 92.3655f}, {70.729904f, 92.2041f},
 };
 
 bool alignFace(const cv::Mat& frame, const float (&landmarks)[FACE_LANDMARKS][2], cv::Mat& aligned) {

@@ -12,23 +12,67 @@
 namespace corvelle::simd {
 
 #ifdef CV_SIMD_SCALABLE
-template <class V> inline constexpr int kLanes = cv::VTraits<V>::max_nlanes;
-template <class V> inline V add(const V& a, const V& b) { return cv::v_add(a, b); }
-template <class V> inline V sub(const V& a, const V& b) { return cv::v_sub(a, b); }
-template <class V> inline V bitAnd(const V& a, const V& b) { return cv::v_and(a, b); }
-template <class V> inline V lessOrEqual(const V& a, const V& b) { return cv::v_le(a, b); }
-template <class V> inline V notEqual(const V& a, const V& b) { return cv::v_ne(a, b); }
-template <class V> inline V bitXor(const V& a, const V& b) { return cv::v_xor(a, b); }
-template <class V> inline V mul(const V& a, const V& b) { return cv::v_mul(a, b); }
+template <class V>
+inline constexpr int kLanes = cv::VTraits<V>::max_nlanes;
+template <class V>
+inline V add(const V& a, const V& b) {
+    return cv::v_add(a, b);
+}
+template <class V>
+inline V sub(const V& a, const V& b) {
+    return cv::v_sub(a, b);
+}
+template <class V>
+inline V bitAnd(const V& a, const V& b) {
+    return cv::v_and(a, b);
+}
+template <class V>
+inline V lessOrEqual(const V& a, const V& b) {
+    return cv::v_le(a, b);
+}
+template <class V>
+inline V notEqual(const V& a, const V& b) {
+    return cv::v_ne(a, b);
+}
+template <class V>
+inline V bitXor(const V& a, const V& b) {
+    return cv::v_xor(a, b);
+}
+template <class V>
+inline V mul(const V& a, const V& b) {
+    return cv::v_mul(a, b);
+}
 #else
-template <class V> inline constexpr int kLanes = V::nlanes;
-template <class V> inline V add(const V& a, const V& b) { return a + b; }
-template <class V> inline V sub(const V& a, const V& b) { return a - b; }
-template <class V> inline V bitAnd(const V& a, const V& b) { return a & b; }
-template <class V> inline V lessOrEqual(const V& a, const V& b) { return a <= b; }
-template <class V> inline V notEqual(const V& a, const V& b) { return a != b; }
-template <class V> inline V bitXor(const V& a, const V& b) { return a ^ b; }
-template <class V> inline V mul(const V& a, const V& b) { return a * b; }
+template <class V>
+inline constexpr int kLanes = V::nlanes;
+template <class V>
+inline V add(const V& a, const V& b) {
+    return a + b;
+}
+template <class V>
+inline V sub(const V& a, const V& b) {
+    return a - b;
+}
+template <class V>
+inline V bitAnd(const V& a, const V& b) {
+    return a & b;
+}
+template <class V>
+inline V lessOrEqual(const V& a, const V& b) {
+    return a <= b;
+}
+template <class V>
+inline V notEqual(const V& a, const V& b) {
+    return a != b;
+}
+template <class V>
+inline V bitXor(const V& a, const V& b) {
+    return a ^ b;
+}
+template <class V>
+inline V mul(const V& a, const V& b) {
+    return a * b;
+}
 #endif
 
 }  // namespace corvelle::simd

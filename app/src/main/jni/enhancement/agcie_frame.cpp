@@ -5,7 +5,8 @@ namespace ImageEnhancement {
 namespace {
 
 std::string sizeText(const FrameInput::Frame& f) {
-    return std::string(FrameInput::formatName(f.format)) + " " + std::to_string(f.width) + "x" + std::to_string(f.height);
+    return std::string(FrameInput::formatName(f.format)) + " " + std::to_string(f.width) + "x" +
+           std::to_string(f.height);
 }
 
 }  // namespace

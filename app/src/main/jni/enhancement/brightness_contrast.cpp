@@ -69,8 +69,7 @@ void BrightnessAndContrastAuto(const cv::Mat& src, cv::Mat& dst, float clipHistP
     // The alpha channel is copied back from the source after the stretch. When dst shares the
     // source's pixels the stretch would overwrite that alpha first, so read from a copy then.
     const bool keepAlpha = src.type() == CV_8UC4;
-    const cv::Mat source =
-        keepAlpha && !dst.empty() && dst.datastart == src.datastart ? src.clone() : src;
+    const cv::Mat source = keepAlpha && !dst.empty() && dst.datastart == src.datastart ? src.clone() : src;
 
     source.convertTo(dst, -1, alpha, beta);
 

@@ -16,8 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace corvelle {
-namespace enhancement {
+namespace corvelle::enhancement {
 
 namespace {
 
@@ -89,7 +88,7 @@ std::vector<int> cheapestStaircase(const std::vector<int>& taps) {
     const int unreachable = 1 << 30;
     std::vector<int> cost(levels, unreachable);
     std::vector<std::vector<int>> from(n, std::vector<int>(levels));  // value of b at i - 1
-    cost[0] = 0;  // the start: b = 0 before the first tap
+    cost[0] = 0;                                                      // the start: b = 0 before the first tap
     for (int i = 0; i < n; i++) {
         int best_value = 0;
         for (int v = 1; v < levels; v++) {
@@ -336,8 +335,8 @@ bool probe() {
         cv::Size size;
     };
     const Case cases[] = {
-        {8, {1, 1}},   {8, {7, 3}},    {8, {33, 17}},  {8, {64, 40}}, {8, {130, 9}},  {8, {3, 70}},
-        {21, {5, 2}},  {21, {37, 11}}, {21, {61, 29}}, {21, {2, 67}}, {120, {9, 4}}, {120, {131, 3}},
+        {8, {1, 1}},  {8, {7, 3}},    {8, {33, 17}},  {8, {64, 40}}, {8, {130, 9}}, {8, {3, 70}},
+        {21, {5, 2}}, {21, {37, 11}}, {21, {61, 29}}, {21, {2, 67}}, {120, {9, 4}}, {120, {131, 3}},
     };
     for (const Case& c : cases) {
         const double sigma = c.sigma;
@@ -376,5 +375,4 @@ void gaussianBlurZeroBorder(const cv::Mat& src, cv::Mat& dst, double sigma) {
     cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT);
 }
 
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement

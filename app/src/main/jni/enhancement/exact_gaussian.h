@@ -23,8 +23,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace corvelle {
-namespace enhancement {
+namespace corvelle::enhancement {
 
 // The same computation as gaussianBlurZeroBorder, always by prefix sums, for the tests: false
 // (dst untouched) when the route does not cover this sigma or type.
@@ -40,5 +39,4 @@ bool probe();
 // in OpenCV); anything else is handed to cv::GaussianBlur itself.
 void gaussianBlurZeroBorder(const cv::Mat& src, cv::Mat& dst, double sigma);
 
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement

@@ -132,8 +132,8 @@ void AGCWD(const cv::Mat& src, cv::Mat& dst, double alpha) {
     plane.writeTo(dst);
 }
 
-void IAGCWD(const cv::Mat& src, cv::Mat& dst, double alpha_dimmed, double alpha_bright, int T_t,
-            double tau_t, double tau) {
+void IAGCWD(const cv::Mat& src, cv::Mat& dst, double alpha_dimmed, double alpha_bright, int T_t, double tau_t,
+            double tau) {
     // t is measured relative to T_t: 0 leaves it undefined, a negative reference is meaningless.
     CV_Assert(T_t > 0);
     ValuePlane plane(src);

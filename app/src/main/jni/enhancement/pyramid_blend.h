@@ -7,8 +7,7 @@
 
 #include <vector>
 
-namespace corvelle {
-namespace enhancement {
+namespace corvelle::enhancement {
 
 // Number of blending scales for an image of `size`: floor(log2(min(rows, cols))), at least 1.
 int blendScaleCount(cv::Size size);
@@ -38,5 +37,4 @@ private:
     cv::Mat detail_;
 };
 
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement

@@ -35,8 +35,7 @@ Mat detailLevel(const Mat& fine, const Mat& coarse) {
 
 }  // namespace
 
-namespace corvelle {
-namespace enhancement {
+namespace corvelle::enhancement {
 
 int blendScaleCount(cv::Size size) {
     const int shortSide = std::min(size.height, size.width);
@@ -62,8 +61,8 @@ BlendAccumulator::BlendAccumulator(cv::Size size) {
 
 void BlendAccumulator::add(const Mat& image, const Mat& weight) {
     const cv::Size size = levels_.front().size();
-    if (image.type() != CV_64FC1 || image.dims != 2 || image.size() != size ||
-        weight.type() != CV_64FC1 || weight.dims != 2 || weight.size() != size) {
+    if (image.type() != CV_64FC1 || image.dims != 2 || image.size() != size || weight.type() != CV_64FC1 ||
+        weight.dims != 2 || weight.size() != size) {
         CV_Error(cv::Error::StsUnmatchedSizes,
                  "multiscale_blending: every image and weight map must be CV_64FC1 of the size "
                  "of the first image (" +
@@ -113,8 +112,7 @@ Mat BlendAccumulator::collapse() {
     return fused;
 }
 
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement
 
 namespace ImageEnhancement {
 
@@ -142,8 +140,7 @@ std::vector<Mat> laplacian_pyramid(const Mat& src, int nLevel) {
 }
 
 Mat reconstruct_laplacian_pyramid(const std::vector<Mat>& pyr) {
-    if (pyr.empty())
-        CV_Error(cv::Error::StsBadArg, "reconstruct_laplacian_pyramid: the pyramid has no level");
+    if (pyr.empty()) CV_Error(cv::Error::StsBadArg, "reconstruct_laplacian_pyramid: the pyramid has no level");
     Mat R = pyr.back().clone();
     for (int i = static_cast<int>(pyr.size()) - 2; i >= 0; --i) {
         Mat up;
@@ -156,8 +153,7 @@ Mat reconstruct_laplacian_pyramid(const std::vector<Mat>& pyr) {
 Mat multiscale_blending(const std::vector<Mat>& seq, const std::vector<Mat>& W) {
     if (seq.empty()) CV_Error(cv::Error::StsBadArg, "multiscale_blending: seq is empty");
     if (W.size() < seq.size())
-        CV_Error(cv::Error::StsBadArg,
-                 "multiscale_blending: W holds fewer weight maps than seq has images");
+        CV_Error(cv::Error::StsBadArg, "multiscale_blending: W holds fewer weight maps than seq has images");
     corvelle::enhancement::BlendAccumulator acc(seq.front().size());
     for (std::size_t i = 0; i < seq.size(); ++i) acc.add(seq[i], W[i]);
     return acc.collapse();

@@ -19,9 +19,7 @@ int upperIndex(int N, double wSat) {
 
 // Lower bound: bSat percent of the values lie below it. bSat < 100 keeps the index below N;
 // the clamp only guards against rounding of bSat * N.
-int lowerIndex(int N, double bSat) {
-    return std::min(static_cast<int>((bSat * N) / 100.0), N - 1);
-}
+int lowerIndex(int N, double bSat) { return std::min(static_cast<int>((bSat * N) / 100.0), N - 1); }
 
 // Element `index` of the values of a one-channel image in ascending order, as cv::sort of
 // them as one row (SORT_EVERY_ROW | SORT_ASCENDING) places it. Selection stands in for the sort:
@@ -70,9 +68,7 @@ private:
 };
 
 // The values of a one-channel image as one row of their own (a copy, reordered freely).
-void copyAsRow(Mat& row, const Mat& plane) {
-    (plane.isContinuous() ? plane : plane.clone()).reshape(1, 1).copyTo(row);
-}
+void copyAsRow(Mat& row, const Mat& plane) { (plane.isContinuous() ? plane : plane.clone()).reshape(1, 1).copyTo(row); }
 
 }  // namespace
 
@@ -110,10 +106,10 @@ void robust_normalization(const Mat& src, Mat& dst, double wSat, double bSat) {
             }
             out = out.reshape(1, 1);
         };
-        vmax = SortedValues(src, [&](Mat& row, const Mat& image) { extreme(image, true, row); })
-                   .at(upperIndex(N, wSat));
-        vmin = SortedValues(src, [&](Mat& row, const Mat& image) { extreme(image, false, row); })
-                   .at(lowerIndex(N, bSat));
+        vmax =
+            SortedValues(src, [&](Mat& row, const Mat& image) { extreme(image, true, row); }).at(upperIndex(N, wSat));
+        vmin =
+            SortedValues(src, [&](Mat& row, const Mat& image) { extreme(image, false, row); }).at(lowerIndex(N, bSat));
     } else {
         SortedValues values(src, copyAsRow);
         vmax = values.at(upperIndex(N, wSat));

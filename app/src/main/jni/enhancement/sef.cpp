@@ -21,8 +21,7 @@ void checkInput(const Mat& src) {
     CV_CheckType(src.type(), src.dims == 2 && (src.type() == CV_8UC1 || src.type() == CV_8UC3),
                  "SEF needs a 2-D 8-bit gray (CV_8UC1) or BGR (CV_8UC3) image");
     if (!src.isContinuous())
-        CV_Error(cv::Error::StsBadArg,
-                 "SEF needs src continuous in memory (clone a region of interest first)");
+        CV_Error(cv::Error::StsBadArg, "SEF needs src continuous in memory (clone a region of interest first)");
 }
 
 }  // namespace

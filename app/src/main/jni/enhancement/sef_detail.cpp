@@ -12,9 +12,7 @@
 #include <iostream>
 #include <vector>
 
-namespace corvelle {
-namespace enhancement {
-namespace sef {
+namespace corvelle::enhancement::sef {
 
 namespace {
 
@@ -72,12 +70,7 @@ SequenceShape estimateSequence(double med, double alpha, double beta) {
 class ExposureRemap {
 public:
     ExposureRemap(double alpha, double beta, double lambda, const SequenceShape& shape)
-        : alpha_(alpha),
-          beta_(beta),
-          lambda_(lambda),
-          a_(beta / 2 + lambda),
-          b_(beta / 2 - lambda),
-          shape_(shape) {}
+        : alpha_(alpha), beta_(beta), lambda_(lambda), a_(beta / 2 + lambda), b_(beta / 2 - lambda), shape_(shape) {}
 
     // levels: normalised brightness values (CV_64FC1). seq: the simulated values clipped to
     // 0..1; wc: their contrast weights, 0 where clipped.
@@ -137,9 +130,7 @@ private:
     }
 
     // fun_r: centre of the band for exposure k.
-    double fun_r(int k) const {
-        return (1 - beta_ / 2) - ((k + shape_.Ns) * (1 - beta_)) / shape_.Mp;
-    }
+    double fun_r(int k) const { return (1 - beta_ / 2) - ((k + shape_.Ns) * (1 - beta_)) / shape_.Mp; }
 
     double alpha_, beta_, lambda_, a_, b_;
     SequenceShape shape_;
@@ -162,8 +153,7 @@ double medianValue(const cv::Mat& src) {
     const uchar* p = src.data;
     const std::size_t total = src.total() * src.channels();
     for (std::size_t i = 0; i < total; ++i) ++counts[p[i]];
-    const std::size_t index =
-        static_cast<std::size_t>((src.rows * src.cols * src.channels()) / 2);
+    const std::size_t index = static_cast<std::size_t>((src.rows * src.cols * src.channels()) / 2);
     std::size_t atOrBelow = 0;
     int level = 0;
     for (; level < kLevels - 1; ++level) {
@@ -295,6 +285,4 @@ bool probe() {
     return true;
 }
 
-}  // namespace sef
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement::sef

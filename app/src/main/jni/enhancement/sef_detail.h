@@ -39,10 +39,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace corvelle {
-namespace enhancement {
-
-namespace sef {
+namespace corvelle::enhancement::sef {
 
 constexpr double kToUnit = 1.0 / 255;               // 0.00392156862745098
 constexpr double kRatioOffset = 1.52587890625e-05;  // 2^-16: keeps the ratio finite on black
@@ -125,6 +122,4 @@ private:
     cv::Mat ratioRow_;  // 1 / (L_norm + 2^-16)
 };
 
-}  // namespace sef
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement::sef

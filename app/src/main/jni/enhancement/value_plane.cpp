@@ -2,8 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-namespace corvelle {
-namespace enhancement {
+namespace corvelle::enhancement {
 
 ValuePlane::ValuePlane(const cv::Mat& src) : channels_(src.channels()) {
     // OpenCV would catch most of these later (cvtColor, LUT), but an empty gray image would
@@ -22,9 +21,7 @@ ValuePlane::ValuePlane(const cv::Mat& src) : channels_(src.channels()) {
     L_ = HSV_channels_[2];
 }
 
-void ValuePlane::remap(const cv::Mat& table) {
-    cv::LUT(L_, table, L_);
-}
+void ValuePlane::remap(const cv::Mat& table) { cv::LUT(L_, table, L_); }
 
 void ValuePlane::writeTo(cv::Mat& dst) {
     if (channels_ == 1) {
@@ -37,5 +34,4 @@ void ValuePlane::writeTo(cv::Mat& dst) {
     cv::cvtColor(HSV_, dst, cv::COLOR_HSV2BGR_FULL);
 }
 
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement

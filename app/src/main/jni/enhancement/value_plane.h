@@ -6,8 +6,7 @@
 
 #include <vector>
 
-namespace corvelle {
-namespace enhancement {
+namespace corvelle::enhancement {
 
 class ValuePlane {
 public:
@@ -35,5 +34,4 @@ private:
     cv::Mat L_;
 };
 
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace corvelle {
-namespace enhancement {
+namespace corvelle::enhancement {
 namespace value_stats_impl {
 
 double squareStep(double sq, double x, Squares squares) {
@@ -309,7 +308,7 @@ bool probe() {
         fill(plane);
         planes.push_back(plane);
     }
-    planes.push_back(planes.back()(cv::Rect(3, 5, 101, 37)));  // a view: rows with gaps between them
+    planes.push_back(planes.back()(cv::Rect(3, 5, 101, 37)));   // a view: rows with gaps between them
     planes.push_back(cv::Mat(64, 64, CV_8U, cv::Scalar(255)));  // the largest squares
     cv::Mat stripes(9, 300, CV_8U);
     for (int c = 0; c < stripes.cols; c++) stripes.col(c).setTo(c % 2 ? 255 : 0);
@@ -335,5 +334,4 @@ ValueStatistics normalisedMeanStdDev(const cv::Mat& L) {
     return value_stats_impl::openCv(L);
 }
 
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement

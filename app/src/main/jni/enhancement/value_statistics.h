@@ -27,8 +27,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace corvelle {
-namespace enhancement {
+namespace corvelle::enhancement {
 
 struct ValueStatistics {
     double mu = 0;
@@ -65,5 +64,4 @@ bool normalisedMeanStdDevByBinades(const cv::Mat& L, ValueStatistics& out);
 // mu and sigma of L / 255 (L: CV_8UC1, not empty) as convertTo + meanStdDev give them.
 ValueStatistics normalisedMeanStdDev(const cv::Mat& L);
 
-}  // namespace enhancement
-}  // namespace corvelle
+}  // namespace corvelle::enhancement

@@ -22,7 +22,8 @@ std::string cropProblem(const Frame& frame, const cv::Rect& rect) {
         return name + " lies outside the " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                " frame";
     }
-    if (subsampled(frame.format) && (rect.x % 2 != 0 || rect.y % 2 != 0 || rect.width % 2 != 0 || rect.height % 2 != 0)) {
+    if (subsampled(frame.format) &&
+        (rect.x % 2 != 0 || rect.y % 2 != 0 || rect.width % 2 != 0 || rect.height % 2 != 0)) {
         return name + " of a " + formatName(frame.format) + " frame needs even edges";
     }
     return std::string();

@@ -13,13 +13,10 @@ bool isYuv420(Format format) { return format != Format::RGBA && format != Format
 int planesOf(Format format) {
     switch (format) {
         case Format::YUV_420_888:
-        case Format::I420:
-            return 3;
+        case Format::I420: return 3;
         case Format::NV21:
-        case Format::NV12:
-            return 2;
-        default:
-            return 1;
+        case Format::NV12: return 2;
+        default: return 1;
     }
 }
 
@@ -48,8 +45,7 @@ PlaneShape shapeOf(const Frame& frame, int index) {
         case Format::NV12:
             if (index == 0) return {"Y", w, h, 1, 1};
             return {"UV", w / 2, h / 2, 2, 2};
-        default:
-            return {formatName(frame.format), w, h, 4, 4};
+        default: return {formatName(frame.format), w, h, 4, 4};
     }
 }
 
@@ -94,12 +90,9 @@ struct Chroma {
 Chroma chromaOf(const Frame& frame) {
     const Plane* p = frame.planes;
     switch (frame.format) {
-        case Format::NV21:
-            return {p[1].data + 1, p[1].data, p[1].rowStride, 2};
-        case Format::NV12:
-            return {p[1].data, p[1].data + 1, p[1].rowStride, 2};
-        default:
-            return {p[1].data, p[2].data, p[1].rowStride, p[1].pixelStride};
+        case Format::NV21: return {p[1].data + 1, p[1].data, p[1].rowStride, 2};
+        case Format::NV12: return {p[1].data, p[1].data + 1, p[1].rowStride, 2};
+        default: return {p[1].data, p[2].data, p[1].rowStride, p[1].pixelStride};
     }
 }
 
@@ -114,16 +107,11 @@ Format packedFormat(const Frame& frame, const Chroma& c) {
 
 int bgrCode(Format packed) {
     switch (packed) {
-        case Format::NV21:
-            return cv::COLOR_YUV2BGR_NV21;
-        case Format::NV12:
-            return cv::COLOR_YUV2BGR_NV12;
-        case Format::I420:
-            return cv::COLOR_YUV2BGR_I420;
-        case Format::RGBA:
-            return cv::COLOR_RGBA2BGR;
-        default:
-            return cv::COLOR_BGRA2BGR;
+        case Format::NV21: return cv::COLOR_YUV2BGR_NV21;
+        case Format::NV12: return cv::COLOR_YUV2BGR_NV12;
+        case Format::I420: return cv::COLOR_YUV2BGR_I420;
+        case Format::RGBA: return cv::COLOR_RGBA2BGR;
+        default: return cv::COLOR_BGRA2BGR;
     }
 }
 
@@ -190,18 +178,12 @@ cv::Mat fourChannelView(const Frame& frame) {
 
 const char* formatName(Format format) {
     switch (format) {
-        case Format::YUV_420_888:
-            return "YUV_420_888";
-        case Format::NV21:
-            return "NV21";
-        case Format::NV12:
-            return "NV12";
-        case Format::I420:
-            return "I420";
-        case Format::RGBA:
-            return "RGBA";
-        case Format::BGRA:
-            return "BGRA";
+        case Format::YUV_420_888: return "YUV_420_888";
+        case Format::NV21: return "NV21";
+        case Format::NV12: return "NV12";
+        case Format::I420: return "I420";
+        case Format::RGBA: return "RGBA";
+        case Format::BGRA: return "BGRA";
     }
     return "unknown";
 }
@@ -259,9 +241,10 @@ std::string problem(const Frame& frame) {
     }
     if (frame.format == Format::YUV_420_888 && (frame.planes[1].rowStride != frame.planes[2].rowStride ||
                                                 frame.planes[1].pixelStride != frame.planes[2].pixelStride)) {
-        return "YUV_420_888 U and V planes need the same strides, got row " + std::to_string(frame.planes[1].rowStride) +
-               "/" + std::to_string(frame.planes[2].rowStride) + " and pixel " +
-               std::to_string(frame.planes[1].pixelStride) + "/" + std::to_string(frame.planes[2].pixelStride);
+        return "YUV_420_888 U and V planes need the same strides, got row " +
+               std::to_string(frame.planes[1].rowStride) + "/" + std::to_string(frame.planes[2].rowStride) +
+               " and pixel " + std::to_string(frame.planes[1].pixelStride) + "/" +
+               std::to_string(frame.planes[2].pixelStride);
     }
     return std::string();
 }
@@ -288,7 +271,8 @@ cv::Mat luma(const Frame& frame) {
         return cv::Mat(frame.height, frame.width, CV_8UC1, frame.planes[0].data, frame.planes[0].rowStride);
     }
     cv::Mat gray;
-    cv::cvtColor(fourChannelView(frame), gray, frame.format == Format::RGBA ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
+    cv::cvtColor(fourChannelView(frame), gray,
+                 frame.format == Format::RGBA ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
     return gray;
 }
 

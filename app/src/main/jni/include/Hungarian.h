@@ -25,8 +25,7 @@ constexpr double kCostLimit = 1.7976931348623157e308 / 64;
 double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Assignment);
 
 // The solver on a flat column-major array; fills assignment[0..nOfRows) and *cost.
-void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows,
-                       int nOfColumns);
+void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows, int nOfColumns);
 
 // Each row's lowest starred column, or -1.
 void buildassignmentvector(int* assignment, bool* starMatrix, int nOfRows, int nOfColumns);
@@ -36,20 +35,15 @@ void computeassignmentcost(int* assignment, double* cost, double* distMatrix, in
 
 // The steps of the method. Each one runs its step and then every step that follows, until
 // the stars are complete and `assignment` is built.
-void step2a(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-            bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-            int nOfColumns, int minDim);
-void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-            bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-            int nOfColumns, int minDim);
-void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-           int nOfColumns, int minDim);
-void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-           int nOfColumns, int minDim, int row, int col);
-void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-           int nOfColumns, int minDim);
+void step2a(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+            bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim);
+void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+            bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim);
+void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+           bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim);
+void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+           bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim, int row, int col);
+void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+           bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim);
 
 }  // namespace HungarianNS

@@ -30,8 +30,8 @@ void AGCWD(const cv::Mat& src, cv::Mat& dst, double alpha);
 
 // Improved AGCWD: dimmed images get AGCWD, bright ones are treated as their negative,
 // others come back as an exact copy. T_t must be positive.
-void IAGCWD(const cv::Mat& src, cv::Mat& dst, double alpha_dimmed, double alpha_bright, int T_t,
-            double tau_t, double tau);
+void IAGCWD(const cv::Mat& src, cv::Mat& dst, double alpha_dimmed, double alpha_bright, int T_t, double tau_t,
+            double tau);
 
 // ---- Stretching and local enhancement ----
 

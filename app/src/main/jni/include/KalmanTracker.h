@@ -18,13 +18,13 @@ public:
     // from a counter of its own and never reads or resets this one.
     static std::atomic<int> kf_count;
 
-    int m_time_since_update;  // frames since the last update
-    int m_hits;               // updates since creation
-    int m_hit_streak;         // updates in a row
-    int m_age;                // predictions since creation
-    int m_id;                 // identity number, 0-based
-    int m_boxId;              // detection index of the last update, -1 before the first
-    bool m_confirmed = false; // set by the SORT tracker once it reports the track confirmed
+    int m_time_since_update;   // frames since the last update
+    int m_hits;                // updates since creation
+    int m_hit_streak;          // updates in a row
+    int m_age;                 // predictions since creation
+    int m_id;                  // identity number, 0-based
+    int m_boxId;               // detection index of the last update, -1 before the first
+    bool m_confirmed = false;  // set by the SORT tracker once it reports the track confirmed
 
     // Starts a track at initRect with the next number of kf_count.
     explicit KalmanTracker(cv::Rect_<float> initRect);
@@ -57,8 +57,8 @@ public:
 private:
     void init_kf(cv::Rect_<float> stateMat);
 
-    corvelle::tracking::BoxFilter kf;          // cv::KalmanFilter's arithmetic on fixed arrays
-    float measurement[4];  // cx, cy, s, r of the last update
+    corvelle::tracking::BoxFilter kf;         // cv::KalmanFilter's arithmetic on fixed arrays
+    float measurement[4];                     // cx, cy, s, r of the last update
     std::vector<cv::Rect_<float>> m_history;  // predictions since the last update, oldest first
 };
 

@@ -59,14 +59,14 @@ public:
     static constexpr int MAX_DETECTIONS = 4096;
     static constexpr int MAX_TRACK_DETECTION_PAIRS = 1 << 22;  // 4,194,304 = 2048 x 2048
 
-    static constexpr int DEFAULT_MAX_AGE = 10;            // frames a track may coast
-    static constexpr int DEFAULT_MIN_HITS = 2;            // updates in a row that confirm
-    static constexpr double DEFAULT_IOU_THRESHOLD = 0.01; // smallest IOU of a match
+    static constexpr int DEFAULT_MAX_AGE = 10;             // frames a track may coast
+    static constexpr int DEFAULT_MIN_HITS = 2;             // updates in a row that confirm
+    static constexpr double DEFAULT_IOU_THRESHOLD = 0.01;  // smallest IOU of a match
 
-    int frame_count;       // doSortTrack calls so far
-    int max_age;           // frames without update after which a track is dropped
-    int min_hits;          // updates in a row that confirm a track
-    double iouThreshold;   // smallest IOU of an accepted pair
+    int frame_count;                                       // doSortTrack calls so far
+    int max_age;                                           // frames without update after which a track is dropped
+    int min_hits;                                          // updates in a row that confirm a track
+    double iouThreshold;                                   // smallest IOU of an accepted pair
     std::vector<KalmanTrackerNS::KalmanTracker> trackers;  // live tracks, in creation order
 
     // Opt-in: a track once confirmed stays confirmed until it ends. Its rows give boxId in
@@ -114,10 +114,10 @@ public:
 private:
     // The steps of one frame, in order.
     void refuseBadBoxes(const std::vector<cv::Rect_<float>>& detections) const;
-    void predictTracks();                                            // ends tracks leaving the frame
+    void predictTracks();  // ends tracks leaving the frame
     void buildCosts(const std::vector<cv::Rect_<float>>& detections);
     void assignDetections();
-    void splitMatches();                                             // pairs, unmatched on both sides
+    void splitMatches();  // pairs, unmatched on both sides
     void updateMatched(const std::vector<cv::Rect_<float>>& detections);
     void createTracks(const std::vector<cv::Rect_<float>>& detections);
     void pruneAged();
@@ -140,8 +140,8 @@ private:
     std::vector<cv::Point> matchedPairs;
     std::vector<TrackingBox> frameTrackingResult;
     std::vector<EndedTrack> endedTracks;  // the tracks the current call ended
-    std::vector<int> plainDetections;  // detections of finite, non-empty boxes, by left edge
-    std::vector<int> otherDetections;  // the rest, in input order
+    std::vector<int> plainDetections;     // detections of finite, non-empty boxes, by left edge
+    std::vector<int> otherDetections;     // the rest, in input order
     corvelle::tracking::SolveWorkspace solveWork;
     unsigned int trkNum;
     unsigned int detNum;

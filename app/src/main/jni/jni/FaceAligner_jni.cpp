@@ -12,8 +12,7 @@ using namespace corvelle::jni;
 namespace {
 
 // Reads the first five landmark rows, taking each row's first two floats as (x, y).
-void readLandmarks(JNIEnv* env, jobjectArray landmarkObjArr,
-                   float (&landmarks)[FacePreprocess::FACE_LANDMARKS][2]) {
+void readLandmarks(JNIEnv* env, jobjectArray landmarkObjArr, float (&landmarks)[FacePreprocess::FACE_LANDMARKS][2]) {
     if (!landmarkObjArr) throwIllegalArgument("landmarks is null");
     const jsize len1 = env->GetArrayLength(landmarkObjArr);
     if (len1 < FacePreprocess::FACE_LANDMARKS) {

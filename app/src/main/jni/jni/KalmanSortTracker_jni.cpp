@@ -98,8 +98,7 @@ namespace {
 std::shared_ptr<corvelle::tracking::LiveTracker> liveTracker(jlong handle) {
     std::shared_ptr<corvelle::tracking::LiveTracker> live = corvelle::tracking::findTracker(handle);
     if (!live) {
-        throwIllegalState("tracker handle " + hexText(handle) +
-                          " is not live (never created or already released)");
+        throwIllegalState("tracker handle " + hexText(handle) + " is not live (never created or already released)");
     }
     return live;
 }
@@ -200,8 +199,7 @@ jintArray endedToJava(JNIEnv* env, const std::vector<SortTrackerNS::EndedTrack>&
     return array;
 }
 
-jobjectArray toJava(JNIEnv* env, const JNI_POSREC& rec,
-                    const std::vector<SortTrackerNS::TrackingBox>& trackResults) {
+jobjectArray toJava(JNIEnv* env, const JNI_POSREC& rec, const std::vector<SortTrackerNS::TrackingBox>& trackResults) {
     return objectArray(env, rec.cls, trackResults.size(), [&](size_t i) {
         const SortTrackerNS::TrackingBox& t = trackResults[i];
         jobject jPosRec = env->NewObject(rec.cls, rec.constructortorID);
@@ -274,8 +272,8 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttra
 
 extern "C" JNIEXPORT jobjectArray JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_sorttrack_KalmanSortTracker_nativeTrackSort(
-    JNIEnv* env, jclass /*clazzthis*/, jobjectArray bboxesObjArr, jboolean isInited,
-    jboolean isPredict, jlong cppSortTrackerPtr) {
+    JNIEnv* env, jclass /*clazzthis*/, jobjectArray bboxesObjArr, jboolean isInited, jboolean isPredict,
+    jlong cppSortTrackerPtr) {
     return guard(env, static_cast<jobjectArray>(nullptr), [&] {
         std::shared_ptr<corvelle::tracking::LiveTracker> live = liveTracker(cppSortTrackerPtr);
         const JNI_POSREC& jniPosRec = posRec(env);

@@ -22,9 +22,8 @@ long long systemMillis() {
 
 }  // namespace
 
-extern "C" JNIEXPORT void JNICALL
-Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(JNIEnv* env, jclass /*clazzthis*/,
-                                                                           jlong matSrc, jlong matDst) {
+extern "C" JNIEXPORT void JNICALL Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(
+    JNIEnv* env, jclass /*clazzthis*/, jlong matSrc, jlong matDst) {
     guardVoid(env, [&] {
         // Our own headers hold the pixels for the whole call (a Mat released by another thread
         // meanwhile frees nothing we read or write); the result reaches the caller's Mat at the
@@ -44,12 +43,9 @@ Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIE(JNIEn
     });
 }
 
-extern "C" JNIEXPORT void JNICALL
-Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIEFrame(JNIEnv* env, jclass /*clazzthis*/,
-                                                                                jobjectArray srcPlanes,
-                                                                                jintArray srcLayout,
-                                                                                jobjectArray dstPlanes,
-                                                                                jintArray dstLayout) {
+extern "C" JNIEXPORT void JNICALL Java_com_halvoria_examples_lumetra_detector_MobileFaceDetector_nativeAGCIEFrame(
+    JNIEnv* env, jclass /*clazzthis*/, jobjectArray srcPlanes, jintArray srcLayout, jobjectArray dstPlanes,
+    jintArray dstLayout) {
     guardVoid(env, [&] {
         const JavaFrame src(env, srcPlanes, srcLayout, "source");
         JavaFrame dst(env, dstPlanes, dstLayout, "destination");

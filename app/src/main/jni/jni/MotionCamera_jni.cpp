@@ -61,14 +61,10 @@ bool segmentMat(JNIEnv* env, jlong imageMat, jlong fgMat, jlong bgMat, jstring a
 // The cv::rotate code that turns a buffer upright, -1 for none.
 int uprightRotateCode(jint rotationDegrees) {
     switch (rotationDegrees) {
-        case 0:
-            return -1;
-        case 90:
-            return cv::ROTATE_90_CLOCKWISE;
-        case 180:
-            return cv::ROTATE_180;
-        case 270:
-            return cv::ROTATE_90_COUNTERCLOCKWISE;
+        case 0: return -1;
+        case 90: return cv::ROTATE_90_CLOCKWISE;
+        case 180: return cv::ROTATE_180;
+        case 270: return cv::ROTATE_90_COUNTERCLOCKWISE;
         default:
             jni::throwIllegalArgument("rotationDegrees " + std::to_string(rotationDegrees) +
                                       ": must be 0, 90, 180 or 270");
@@ -134,8 +130,8 @@ Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_
 
 extern "C" JNIEXPORT jboolean JNICALL
 Java_com_halvoria_examples_lumetra_aicore_aiLibs_algorithm_nativewarpper_motion_MotionCamera_nativeFrameMotion(
-    JNIEnv* env, jclass /*clazz*/, jobjectArray planes, jintArray layout, jlong fgMat, jlong bgMat,
-    jint thresholdPixel, jstring algoName, jstring deviceId, jboolean nightMode) {
+    JNIEnv* env, jclass /*clazz*/, jobjectArray planes, jintArray layout, jlong fgMat, jlong bgMat, jint thresholdPixel,
+    jstring algoName, jstring deviceId, jboolean nightMode) {
     return jni::guard(env, static_cast<jboolean>(JNI_FALSE), [&] {
         FrameMats mats;
         const bool segmented =

@@ -2,8 +2,7 @@
 
 #include "jni/jni_support.h"
 
-namespace corvelle {
-namespace jni {
+namespace corvelle::jni {
 
 namespace {
 
@@ -122,5 +121,4 @@ void JavaFrame::release() {
     mats_.clear();
 }
 
-}  // namespace jni
-}  // namespace corvelle
+}  // namespace corvelle::jni

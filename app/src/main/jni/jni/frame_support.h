@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace corvelle {
-namespace jni {
+namespace corvelle::jni {
 
 // The frame's bytes, held for the object's life: a direct buffer is used in place; a byte[]'s
 // elements are taken once per array (planes of one array share them) and released when the
@@ -50,5 +49,4 @@ private:
     bool commit_ = false;
 };
 
-}  // namespace jni
-}  // namespace corvelle
+}  // namespace corvelle::jni

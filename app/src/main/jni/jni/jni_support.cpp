@@ -4,16 +4,13 @@
 #include <cstdio>
 #include <new>
 
-namespace corvelle {
-namespace jni {
+namespace corvelle::jni {
 
 void throwIllegalArgument(const std::string& message) {
     throw JavaError("java/lang/IllegalArgumentException", message);
 }
 
-void throwIllegalState(const std::string& message) {
-    throw JavaError("java/lang/IllegalStateException", message);
-}
+void throwIllegalState(const std::string& message) { throw JavaError("java/lang/IllegalStateException", message); }
 
 void checkPending(JNIEnv* env) {
     if (env->ExceptionCheck()) throw PendingJavaException{};
@@ -79,7 +76,10 @@ void requireFinite(const jfloat* values, int count, const std::string& row) {
     for (int k = 0; k < count; k++) {
         if (!std::isfinite(values[k])) {
             throwIllegalArgument(row + " has a coordinate that is not finite (" +
-                                 (std::isnan(values[k]) ? "NaN" : values[k] > 0 ? "Infinity" : "-Infinity") + ")");
+                                 (std::isnan(values[k]) ? "NaN"
+                                  : values[k] > 0       ? "Infinity"
+                                                        : "-Infinity") +
+                                 ")");
         }
     }
 }
@@ -103,8 +103,7 @@ void raiseFromCurrentException(JNIEnv* env) {
     }
 }
 
-StringChars::StringChars(JNIEnv* env, jstring s, const char* what)
-    : env_(env), string_(s), chars_(nullptr) {
+StringChars::StringChars(JNIEnv* env, jstring s, const char* what) : env_(env), string_(s), chars_(nullptr) {
     if (!s) throwIllegalArgument(std::string(what) + " is null");
     chars_ = env->GetStringUTFChars(s, nullptr);
     if (!chars_) throw PendingJavaException{};
@@ -114,8 +113,7 @@ StringChars::~StringChars() {
     if (chars_) env_->ReleaseStringUTFChars(string_, chars_);
 }
 
-FloatElements::FloatElements(JNIEnv* env, jfloatArray array)
-    : env_(env), array_(array), data_(nullptr), size_(0) {
+FloatElements::FloatElements(JNIEnv* env, jfloatArray array) : env_(env), array_(array), data_(nullptr), size_(0) {
     size_ = env->GetArrayLength(array);
     data_ = env->GetFloatArrayElements(array, nullptr);
     if (!data_) throw PendingJavaException{};
@@ -125,5 +123,4 @@ FloatElements::~FloatElements() {
     if (data_) env_->ReleaseFloatArrayElements(array_, data_, JNI_ABORT);
 }
 
-}  // namespace jni
-}  // namespace corvelle
+}  // namespace corvelle::jni

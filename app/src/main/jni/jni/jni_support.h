@@ -14,14 +14,12 @@
 #include <string>
 #include <utility>
 
-namespace corvelle {
-namespace jni {
+namespace corvelle::jni {
 
 // Thrown inside an entry body to leave it with a Java exception.
 class JavaError : public std::runtime_error {
 public:
-    JavaError(const char* javaClass, const std::string& message)
-        : std::runtime_error(message), javaClass_(javaClass) {}
+    JavaError(const char* javaClass, const std::string& message) : std::runtime_error(message), javaClass_(javaClass) {}
     const char* javaClass() const { return javaClass_; }
 
 private:
@@ -55,9 +53,7 @@ inline bool pointerFromJlong(jlong value, void*& pointer) {
     pointer = reinterpret_cast<void*>(low);
     return true;
 }
-inline jlong jlongFromPointer(const void* p) {
-    return static_cast<jlong>(reinterpret_cast<std::uintptr_t>(p));
-}
+inline jlong jlongFromPointer(const void* p) { return static_cast<jlong>(reinterpret_cast<std::uintptr_t>(p)); }
 
 // A Java long as messages show it: hexadecimal, "0x..." (addresses and handles).
 std::string hexText(jlong value);
@@ -165,5 +161,4 @@ jobjectArray objectArray(JNIEnv* env, jclass elementClass, size_t count, MakeEle
     return array;
 }
 
-}  // namespace jni
-}  // namespace corvelle
+}  // namespace corvelle::jni

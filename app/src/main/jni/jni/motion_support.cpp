@@ -20,9 +20,7 @@ struct ByteRange {
     std::uintptr_t begin = 0;
     std::uintptr_t end = 0;
 
-    bool overlaps(const ByteRange& other) const {
-        return begin < other.end && other.begin < end;
-    }
+    bool overlaps(const ByteRange& other) const { return begin < other.end && other.begin < end; }
 };
 
 // From the first byte of a Mat's pixels to one past its last, over every dimension's step.
@@ -45,9 +43,7 @@ ByteRange rangeOf(const FrameInput::Plane& p) {
 
 }  // namespace
 
-bool sharesMemory(const cv::Mat& a, const cv::Mat& b) {
-    return rangeOf(a).overlaps(rangeOf(b));
-}
+bool sharesMemory(const cv::Mat& a, const cv::Mat& b) { return rangeOf(a).overlaps(rangeOf(b)); }
 
 FrameMats frameMats(jlong imageMat, jlong fgMat, jlong bgMat, const std::string& deviceId) {
     FrameMats mats;

@@ -4,8 +4,7 @@
 
 #include <android/log.h>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 namespace messages = corvelle::messages;
 
@@ -48,5 +47,4 @@ std::vector<std::string> BGS_Factory::GetRegisteredAlgorithmsName() {
     return registeredAlgorithms;
 }
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

@@ -6,8 +6,7 @@
 
 #include <android/log.h>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 namespace messages = corvelle::messages;
 
@@ -68,5 +67,4 @@ void ViBe::saveConfig() {}
 
 void ViBe::loadConfig() {}
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

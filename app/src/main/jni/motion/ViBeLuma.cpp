@@ -6,8 +6,7 @@
 
 #include <android/log.h>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 namespace messages = corvelle::messages;
 
@@ -21,9 +20,9 @@ ViBeLuma::~ViBeLuma() {
 void ViBeLuma::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_bgmodel, bool mode) {
     if (img_input.empty()) return;
     if (img_input.dims != 2 || img_input.type() != CV_8UC1) {
-        CV_Error(cv::Error::StsUnsupportedFormat,
-                 "ViBeLuma needs a 2-D 8-bit one-channel (CV_8UC1) frame, got " + cv::typeToString(img_input.type()) +
-                     " with " + std::to_string(img_input.dims) + " dimensions");
+        CV_Error(cv::Error::StsUnsupportedFormat, "ViBeLuma needs a 2-D 8-bit one-channel (CV_8UC1) frame, got " +
+                                                      cv::typeToString(img_input.type()) + " with " +
+                                                      std::to_string(img_input.dims) + " dimensions");
     }
     if (!firstTime && (static_cast<uint32_t>(img_input.cols) != model->width ||
                        static_cast<uint32_t>(img_input.rows) != model->height)) {
@@ -61,5 +60,4 @@ void ViBeLuma::saveConfig() {}
 
 void ViBeLuma::loadConfig() {}
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

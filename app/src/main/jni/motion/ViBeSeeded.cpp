@@ -8,8 +8,7 @@
 
 #include <android/log.h>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 namespace messages = corvelle::messages;
 
@@ -31,8 +30,7 @@ uint64_t ViBeSeeded::getSeed() const { return seed; }
 
 void ViBeSeeded::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_bgmodel, bool mode) {
     if (img_input.empty()) return;
-    const corvelle::motion::ThreeChannelFrame frame("ViBeSeeded", model, firstTime, img_input, img_output,
-                                                    img_bgmodel);
+    const corvelle::motion::ThreeChannelFrame frame("ViBeSeeded", model, firstTime, img_input, img_output, img_bgmodel);
     const corvelle::motion::vibe::KeyedDraws keyed(seed);
 
     // The first frame allocates the model before the outputs are touched. The parameter set is
@@ -47,8 +45,8 @@ void ViBeSeeded::process(const cv::Mat& img_input, cv::Mat& img_output, cv::Mat&
             static_cast<uint32_t>(mode ? ViBe::NIGHT_MODE_UPDATE_FACTOR : ViBe::DEFAULT_UPDATE_FACTOR);
         const cv::Mat& data = frame.frame();
         corvelle::motion::vibe::allocInit(model, data.data, static_cast<uint32_t>(data.cols),
-                                    static_cast<uint32_t>(data.rows), 3, "vibeModel_Sequential_AllocInit_8u_C3R",
-                                    std::function<void()>(), &keyed);
+                                          static_cast<uint32_t>(data.rows), 3, "vibeModel_Sequential_AllocInit_8u_C3R",
+                                          std::function<void()>(), &keyed);
     }
     const corvelle::motion::vibe::UpdateDraws draws = keyed.updateDraws(model->height, frameNumber);
     frame.segmentAndUpdate(model, &draws);
@@ -61,5 +59,4 @@ void ViBeSeeded::saveConfig() {}
 
 void ViBeSeeded::loadConfig() {}
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

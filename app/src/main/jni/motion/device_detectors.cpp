@@ -56,7 +56,8 @@ struct DeviceMap {
 // still in the map are released while the registry is alive.
 using corvelle::motion::Registration;
 using corvelle::motion::SubtractorInput;
-const Registration<bgs::algorithms::ViBe> register_ViBe("ViBe", SubtractorInput::bgr, corvelle::motion::DrawsFromRand{});
+const Registration<bgs::algorithms::ViBe> register_ViBe("ViBe", SubtractorInput::bgr,
+                                                        corvelle::motion::DrawsFromRand{});
 const Registration<bgs::algorithms::ViBeLuma> register_ViBeLuma("ViBeLuma", SubtractorInput::luma,
                                                                 corvelle::motion::DrawsFromRand{});
 const Registration<bgs::algorithms::ViBeSeeded> register_ViBeSeeded("ViBeSeeded", SubtractorInput::bgr,
@@ -131,14 +132,14 @@ bool createDetector(const std::string& algoName, const std::string& deviceId) {
     return true;
 }
 
-bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg,
-                  int thresholdPixel, bool nightMode) {
+bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg, int thresholdPixel,
+                  bool nightMode) {
     if (!segment(deviceId, image, fg, bg, nightMode)) return false;
     return bgs::algorithms::maskHasMotion(fg, thresholdPixel);
 }
 
-std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg,
-                                          cv::Mat& bg, int thresholdPixel, bool nightMode) {
+std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg,
+                                          int thresholdPixel, bool nightMode) {
     if (!segment(deviceId, image, fg, bg, nightMode)) return {};
     return bgs::algorithms::motionRegions(fg, thresholdPixel);
 }

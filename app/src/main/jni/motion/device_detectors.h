@@ -38,14 +38,14 @@ bool createDetector(const std::string& algoName, const std::string& deviceId);
 // A device without a detector logs "no motion detector for device <id>" (debugMotion) and
 // answers false with the masks untouched. Frames of another type or size than the detector's
 // first are refused with cv::Exception.
-bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg,
-                  int thresholdPixel, bool nightMode);
+bool processFrame(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg, int thresholdPixel,
+                  bool nightMode);
 
 // The same frame processing as processFrame (masks, model update, log lines), answering the
 // motion regions of the mask instead (bgs::algorithms::motionRegions): empty where processFrame
 // answers false.
-std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg,
-                                          cv::Mat& bg, int thresholdPixel, bool nightMode);
+std::vector<cv::Rect> processFrameRegions(const std::string& deviceId, const cv::Mat& image, cv::Mat& fg, cv::Mat& bg,
+                                          int thresholdPixel, bool nightMode);
 
 // The Mat type the device's detector takes: CV_8UC1 for a "ViBeLuma" detector, else CV_8UC3
 // (also for a device without a detector).

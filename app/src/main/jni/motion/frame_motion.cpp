@@ -2,8 +2,7 @@
 
 #include "motion/subtractor_registry.h"
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 bool takesLuma(const IBGS& subtractor) {
     const corvelle::motion::SubtractorTraits* traits = corvelle::motion::traitsOf(subtractor);
@@ -22,5 +21,4 @@ void processFrame(IBGS& subtractor, const FrameInput::Frame& frame, cv::Mat& img
     subtractor.process(frameFor(subtractor, frame), img_output, img_bgmodel, mode);
 }
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

@@ -31,8 +31,7 @@ bool compareContourAreas(std::vector<cv::Point> contour1, std::vector<cv::Point>
     return unorientedArea(contour1) > unorientedArea(contour2);
 }
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 bool maskHasMotion(const cv::Mat& img_fg, int thresholdPixel) {
     // The answer is whether any outer contour's bounding box is over the threshold; looking at
@@ -52,10 +51,9 @@ std::vector<cv::Rect> motionRegions(const cv::Mat& img_fg, int thresholdPixel) {
     // The sort is stable so that equal areas come out in one defined order.
     std::vector<std::pair<double, size_t>> byArea(contours.size());
     for (size_t i = 0; i < contours.size(); i++) byArea[i] = {unorientedArea(contours[i]), i};
-    std::stable_sort(byArea.begin(), byArea.end(),
-                     [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) {
-                         return a.first > b.first;
-                     });
+    std::stable_sort(
+        byArea.begin(), byArea.end(),
+        [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) { return a.first > b.first; });
 
     std::vector<cv::Rect> regions;
     for (const auto& entry : byArea) {
@@ -65,5 +63,4 @@ std::vector<cv::Rect> motionRegions(const cv::Mat& img_fg, int thresholdPixel) {
     return regions;
 }
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

@@ -1,7 +1,6 @@
 #include "motion/subtractor_input.h"
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion {
 
 bool sharesMemory(const cv::Mat& a, const cv::Mat& b) {
     return !a.empty() && !b.empty() && a.datastart < b.dataend && b.datastart < a.dataend;
@@ -14,5 +13,4 @@ cv::Mat modelInput(const cv::Mat& input, const cv::Mat& output, const cv::Mat& b
     return input;
 }
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion

@@ -3,8 +3,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion {
 
 // Whether the pixels of a and b overlap (two empty Mats never do).
 bool sharesMemory(const cv::Mat& a, const cv::Mat& b);
@@ -14,5 +13,4 @@ bool sharesMemory(const cv::Mat& a, const cv::Mat& b);
 // gaps or when writing an output would overwrite them.
 cv::Mat modelInput(const cv::Mat& input, const cv::Mat& output, const cv::Mat& background);
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion

@@ -41,9 +41,8 @@ public:
         add(name, SubtractorTraits{input, SubtractorSeeding::processRand, nullptr});
     }
     Registration(const char* name, SubtractorInput input, SeededByDeviceId) {
-        add(name, SubtractorTraits{input, SubtractorSeeding::deviceId, [](bgs::algorithms::IBGS& s, uint64_t seed) {
-                                       static_cast<T&>(s).setSeed(seed);
-                                   }});
+        add(name, SubtractorTraits{input, SubtractorSeeding::deviceId,
+                                   [](bgs::algorithms::IBGS& s, uint64_t seed) { static_cast<T&>(s).setSeed(seed); }});
     }
 
 private:

@@ -12,9 +12,7 @@
 
 #include <cstdio>
 
-namespace bgs {
-namespace algorithms {
-namespace vibe {
+namespace bgs::algorithms::vibe {
 
 namespace engine = corvelle::motion::vibe;
 namespace messages = corvelle::messages;
@@ -136,6 +134,4 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(vibeModel_Sequential_t
     return 0;
 }
 
-}  // namespace vibe
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms::vibe

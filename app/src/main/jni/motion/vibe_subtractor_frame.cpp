@@ -7,8 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion {
 
 ThreeChannelFrame::ThreeChannelFrame(const char* algorithm, const vibe::Model* model, bool firstTime,
                                      const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_bgmodel)
@@ -18,14 +17,12 @@ ThreeChannelFrame::ThreeChannelFrame(const char* algorithm, const vibe::Model* m
     if (img_input.dims != 2 || img_input.type() != CV_8UC3) {
         CV_Error(cv::Error::StsUnsupportedFormat,
                  std::string(algorithm) + " needs a 2-D 8-bit three-channel (CV_8UC3) frame, got " +
-                     cv::typeToString(img_input.type()) + " with " + std::to_string(img_input.dims) +
-                     " dimensions");
+                     cv::typeToString(img_input.type()) + " with " + std::to_string(img_input.dims) + " dimensions");
     }
     if (!firstTime && (static_cast<uint32_t>(img_input.cols) != model->width ||
                        static_cast<uint32_t>(img_input.rows) != model->height)) {
-        CV_Error(cv::Error::StsUnmatchedSizes,
-                 cv::format("frame is %dx%d but the model was allocated for %ux%u frames", img_input.cols,
-                            img_input.rows, model->width, model->height));
+        CV_Error(cv::Error::StsUnmatchedSizes, cv::format("frame is %dx%d but the model was allocated for %ux%u frames",
+                                                          img_input.cols, img_input.rows, model->width, model->height));
     }
     frame_ = modelInput(img_input, img_output, img_bgmodel);
 }
@@ -61,5 +58,4 @@ void ThreeChannelFrame::segmentAndUpdate(vibe::Model* model, const vibe::UpdateD
     if (mask.data != output_.data) mask.copyTo(output_);
 }
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion

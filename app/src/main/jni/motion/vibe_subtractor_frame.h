@@ -7,16 +7,15 @@
 
 #include <opencv2/core.hpp>
 
-namespace corvelle {
-namespace motion {
+namespace corvelle::motion {
 
 class ThreeChannelFrame {
 public:
     // Refuses (cv::Exception, before the outputs are touched) a frame that is not 2-D CV_8UC3,
     // or, after the first frame, not of the model's size; `algorithm` names the subtractor in
     // the message. The frame must not be empty.
-    ThreeChannelFrame(const char* algorithm, const vibe::Model* model,
-                      bool firstTime, const cv::Mat& img_input, cv::Mat& img_output, cv::Mat& img_bgmodel);
+    ThreeChannelFrame(const char* algorithm, const vibe::Model* model, bool firstTime, const cv::Mat& img_input,
+                      cv::Mat& img_output, cv::Mat& img_bgmodel);
 
     // The continuous frame the model reads.
     const cv::Mat& frame() const { return frame_; }
@@ -31,5 +30,4 @@ private:
     cv::Mat frame_;
 };
 
-}  // namespace motion
-}  // namespace corvelle
+}  // namespace corvelle::motion

@@ -277,8 +277,8 @@ void finish(const Work& w, corvelle::tracking::SolveWorkspace& ws, double* cost,
 }
 
 // assignmentoptimal, with its work arrays taken from ws.
-void solveFlat(corvelle::tracking::SolveWorkspace& ws, int* assignment, double* cost,
-               const double* distMatrixIn, int nOfRows, int nOfColumns) {
+void solveFlat(corvelle::tracking::SolveWorkspace& ws, int* assignment, double* cost, const double* distMatrixIn,
+               int nOfRows, int nOfColumns) {
     *cost = 0;
     for (int row = 0; row < nOfRows; row++) assignment[row] = -1;
 
@@ -305,8 +305,8 @@ void solveFlat(corvelle::tracking::SolveWorkspace& ws, int* assignment, double* 
 // The flat arrays are indexed with int, as the solver's interface is.
 void checkSize(size_t rows, size_t cols) {
     if (rows > static_cast<size_t>(INT_MAX) || (cols != 0 && rows > INT_MAX / cols)) {
-        throw std::invalid_argument("cost matrix of " + std::to_string(rows) + " x " +
-                                    std::to_string(cols) + " elements is too large");
+        throw std::invalid_argument("cost matrix of " + std::to_string(rows) + " x " + std::to_string(cols) +
+                                    " elements is too large");
     }
 }
 
@@ -322,8 +322,7 @@ double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Ass
     for (size_t i = 1; i < DistMatrix.size(); i++) {
         if (DistMatrix[i].size() != DistMatrix[0].size()) {
             throw std::invalid_argument("cost matrix row " + std::to_string(i) + " has " +
-                                        std::to_string(DistMatrix[i].size()) +
-                                        " columns, row 0 has " +
+                                        std::to_string(DistMatrix[i].size()) + " columns, row 0 has " +
                                         std::to_string(DistMatrix[0].size()));
         }
     }
@@ -348,8 +347,7 @@ double Solve(std::vector<std::vector<double>>& DistMatrix, std::vector<int>& Ass
     return cost;
 }
 
-void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows,
-                       int nOfColumns) {
+void assignmentoptimal(int* assignment, double* cost, double* distMatrixIn, int nOfRows, int nOfColumns) {
     corvelle::tracking::SolveWorkspace work;
     solveFlat(work, assignment, cost, distMatrixIn, nOfRows, nOfColumns);
 }
@@ -376,45 +374,40 @@ void computeassignmentcost(int* assignment, double* cost, double* distMatrix, in
     addPairCosts(assignment, cost, distMatrix, nOfRows);
 }
 
-void step2a(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-            bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-            int nOfColumns, int minDim) {
+void step2a(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+            bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
     std::vector<int> resume;
     run(w, {Step::k2a}, resume);
 }
 
-void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-            bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-            int nOfColumns, int minDim) {
+void step2b(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+            bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
     std::vector<int> resume;
     run(w, {Step::k2b}, resume);
 }
 
-void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-           int nOfColumns, int minDim) {
+void step3(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+           bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
     std::vector<int> resume;
     run(w, {Step::k3}, resume);
 }
 
-void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-           int nOfColumns, int minDim, int row, int col) {
+void step4(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+           bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim, int row, int col) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
     std::vector<int> resume;
     run(w, {Step::k4, row, col}, resume);
 }
 
-void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix,
-           bool* primeMatrix, bool* coveredColumns, bool* coveredRows, int nOfRows,
-           int nOfColumns, int minDim) {
+void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarMatrix, bool* primeMatrix,
+           bool* coveredColumns, bool* coveredRows, int nOfRows, int nOfColumns, int minDim) {
     const Work w{assignment,     distMatrix,  starMatrix, newStarMatrix, primeMatrix,
                  coveredColumns, coveredRows, nOfRows,    nOfColumns,    minDim};
     std::vector<int> resume;
@@ -425,8 +418,8 @@ void step5(int* assignment, double* distMatrix, bool* starMatrix, bool* newStarM
 
 namespace corvelle::tracking {
 
-double SolveColumnMajor(const double* costs, size_t nOfRows, size_t nOfColumns,
-                        std::vector<int>& assignment, SolveWorkspace& work) {
+double SolveColumnMajor(const double* costs, size_t nOfRows, size_t nOfColumns, std::vector<int>& assignment,
+                        SolveWorkspace& work) {
     if (nOfRows == 0) {
         assignment.clear();
         return 0.0;
@@ -434,8 +427,7 @@ double SolveColumnMajor(const double* costs, size_t nOfRows, size_t nOfColumns,
     checkSize(nOfRows, nOfColumns);
     assignment.resize(nOfRows);
     double cost = 0.0;
-    solveFlat(work, assignment.data(), &cost, costs, static_cast<int>(nOfRows),
-              static_cast<int>(nOfColumns));
+    solveFlat(work, assignment.data(), &cost, costs, static_cast<int>(nOfRows), static_cast<int>(nOfColumns));
     return cost;
 }
 

@@ -8,9 +8,7 @@ namespace KalmanTrackerNS {
 
 std::atomic<int> KalmanTracker::kf_count{0};
 
-KalmanTracker::KalmanTracker(cv::Rect_<float> initRect) : KalmanTracker(initRect, -1) {
-    m_id = kf_count.fetch_add(1);
-}
+KalmanTracker::KalmanTracker(cv::Rect_<float> initRect) : KalmanTracker(initRect, -1) { m_id = kf_count.fetch_add(1); }
 
 KalmanTracker::KalmanTracker(cv::Rect_<float> initRect, int id) {
     init_kf(initRect);

@@ -38,17 +38,15 @@ SortTracker::~SortTracker() = default;
 
 void SortTracker::checkFrameSize(size_t liveTracks, size_t detections) {
     if (detections > static_cast<size_t>(MAX_DETECTIONS)) {
-        throw std::invalid_argument("frame of " + std::to_string(detections) +
-                                    " detections: at most " + std::to_string(MAX_DETECTIONS) +
-                                    " a frame, send fewer boxes");
+        throw std::invalid_argument("frame of " + std::to_string(detections) + " detections: at most " +
+                                    std::to_string(MAX_DETECTIONS) + " a frame, send fewer boxes");
     }
     // Compared by division, so that no track count can overflow the product.
     if (detections != 0 && liveTracks > static_cast<size_t>(MAX_TRACK_DETECTION_PAIRS) / detections) {
         const unsigned long long pairs = static_cast<unsigned long long>(liveTracks) * detections;
-        throw std::invalid_argument(std::to_string(liveTracks) + " live tracks x " +
-                                    std::to_string(detections) + " detections = " + std::to_string(pairs) +
-                                    " pairs: at most " + std::to_string(MAX_TRACK_DETECTION_PAIRS) +
-                                    " a frame, send fewer boxes");
+        throw std::invalid_argument(std::to_string(liveTracks) + " live tracks x " + std::to_string(detections) +
+                                    " detections = " + std::to_string(pairs) + " pairs: at most " +
+                                    std::to_string(MAX_TRACK_DETECTION_PAIRS) + " a frame, send fewer boxes");
     }
 }
 
@@ -60,9 +58,8 @@ std::string SortTracker::boxProblem(const cv::Rect_<float>& box) {
     // The filter measures the centre, the area and the ratio in float, and its box's width is
     // the square root of area x ratio.
     const float area = box.area(), ratio = box.width / box.height;
-    if (!std::isfinite(box.x + box.width / 2) || !std::isfinite(box.y + box.height / 2) ||
-        !std::isfinite(area) || !(area > 0) || !std::isfinite(ratio) || !(ratio > 0) ||
-        !std::isfinite(area * ratio)) {
+    if (!std::isfinite(box.x + box.width / 2) || !std::isfinite(box.y + box.height / 2) || !std::isfinite(area) ||
+        !(area > 0) || !std::isfinite(ratio) || !(ratio > 0) || !std::isfinite(area * ratio)) {
         return "has a centre, area or width / height ratio beyond a float";
     }
     return "";
@@ -89,7 +86,8 @@ void SortTracker::checkSettings(int maxAge, int minHits, double iouThreshold, cv
     const bool off = frameSize.width == 0 && frameSize.height == 0;
     if (!off && !(frameSize.width > 0 && frameSize.height > 0)) {
         throw std::invalid_argument("frame size " + std::to_string(frameSize.width) + " x " +
-                                    std::to_string(frameSize.height) + ": needs both sides positive, or 0 x 0 for none");
+                                    std::to_string(frameSize.height) +
+                                    ": needs both sides positive, or 0 x 0 for none");
     }
 }
 
@@ -97,7 +95,8 @@ void SortTracker::refuseBadBoxes(const std::vector<cv::Rect_<float>>& detections
     for (size_t j = 0; j < detections.size(); j++) {
         const std::string problem = boxProblem(detections[j]);
         if (!problem.empty()) {
-            throw std::invalid_argument("detection " + std::to_string(j) + " " + boxText(detections[j]) + " " + problem);
+            throw std::invalid_argument("detection " + std::to_string(j) + " " + boxText(detections[j]) + " " +
+                                        problem);
         }
     }
 }
@@ -176,8 +175,7 @@ void SortTracker::splitMatches() {
     if (detNum > trkNum) {
         for (unsigned int n = 0; n < detNum; n++) allItems.insert(static_cast<int>(n));
         for (unsigned int i = 0; i < trkNum; i++) matchedItems.insert(assignment[i]);
-        std::set_difference(allItems.begin(), allItems.end(), matchedItems.begin(),
-                            matchedItems.end(),
+        std::set_difference(allItems.begin(), allItems.end(), matchedItems.begin(), matchedItems.end(),
                             std::inserter(unmatchedDetections, unmatchedDetections.begin()));
     } else if (detNum < trkNum) {
         for (unsigned int i = 0; i < trkNum; i++) {

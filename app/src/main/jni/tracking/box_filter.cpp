@@ -18,20 +18,12 @@ constexpr int M = BoxFilter::kMeasures;
 
 // F, row-major: the identity plus 1 at (0, 4), (1, 5), (2, 6).
 constexpr float kTransition[N * N] = {
-    1, 0, 0, 0, 1, 0, 0,
-    0, 1, 0, 0, 0, 1, 0,
-    0, 0, 1, 0, 0, 0, 1,
-    0, 0, 0, 1, 0, 0, 0,
-    0, 0, 0, 0, 1, 0, 0,
-    0, 0, 0, 0, 0, 1, 0,
-    0, 0, 0, 0, 0, 0, 1,
+    1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1,
 };
 // H, row-major: [I 0].
 constexpr float kMeasurement[M * N] = {
-    1, 0, 0, 0, 0, 0, 0,
-    0, 1, 0, 0, 0, 0, 0,
-    0, 0, 1, 0, 0, 0, 0,
-    0, 0, 0, 1, 0, 0, 0,
+    1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
 };
 // The diagonals of Q and R, as the float matrices hold them.
 constexpr float kProcessNoise = 1e-2f;
@@ -327,8 +319,9 @@ bool BoxFilter::probe() {
     constexpr int kSteps = 60;
     const float inf = std::numeric_limits<float>::infinity();
     const float boxes[][M] = {
-        {320.5f, 240.25f, 1200.f, 0.75f}, {12.f, 7.5f, 30.f, 2.f}, {1e6f, 3e5f, 4e10f, 1.25f},
-        {0.f, 0.f, 0.f, 0.5f},            {64.f, 64.f, 0.f, inf},  {5000.125f, 1.f, 77.f, 0.01f},
+        {320.5f, 240.25f, 1200.f, 0.75f}, {12.f, 7.5f, 30.f, 2.f},
+        {1e6f, 3e5f, 4e10f, 1.25f},       {0.f, 0.f, 0.f, 0.5f},
+        {64.f, 64.f, 0.f, inf},           {5000.125f, 1.f, 77.f, 0.01f},
     };
     constexpr int kBoxes = sizeof boxes / sizeof boxes[0];
     for (int b = 0; b < kBoxes; b++) {
@@ -349,7 +342,8 @@ bool BoxFilter::probe() {
             const bool coasting = step >= 40 && step < 50;  // no measurement for ten frames
             if (!coasting) {
                 float z[M];
-                for (int i = 0; i < M; i++) z[i] = boxes[b][i] + static_cast<float>(step % 7) * 0.375f * static_cast<float>(i + 1);
+                for (int i = 0; i < M; i++)
+                    z[i] = boxes[b][i] + static_cast<float>(step % 7) * 0.375f * static_cast<float>(i + 1);
                 ours.correctExact(z);
                 theirs.correct(cv::Mat(M, 1, CV_32F, z));
             }

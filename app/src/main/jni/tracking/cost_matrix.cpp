@@ -15,8 +15,8 @@ namespace {
 // boxes that lie apart have an empty intersection, so their IOU is exactly +0 and their
 // cost exactly 1 (their union is positive or +infinity, never NaN).
 bool isPlain(const cv::Rect_<float>& b) {
-    return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.width) &&
-           std::isfinite(b.height) && b.width > 0 && b.height > 0;
+    return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.width) && std::isfinite(b.height) &&
+           b.width > 0 && b.height > 0;
 }
 
 // How far apart, beyond touching, two plain boxes must lie along x for their cost to be
@@ -29,10 +29,8 @@ double separationMargin(double m) { return 1e-5 * m; }
 
 }  // namespace
 
-void FillCostMatrix(const std::vector<cv::Rect_<float>>& tracks,
-                    const std::vector<cv::Rect_<float>>& detRectData,
-                    std::vector<double>& costs, std::vector<int>& plainDetections,
-                    std::vector<int>& otherDetections) {
+void FillCostMatrix(const std::vector<cv::Rect_<float>>& tracks, const std::vector<cv::Rect_<float>>& detRectData,
+                    std::vector<double>& costs, std::vector<int>& plainDetections, std::vector<int>& otherDetections) {
     const size_t trkNum = tracks.size(), detNum = detRectData.size();
     // Every pair starts at cost 1; only pairs that may overlap get 1 - GetIOU. assign keeps
     // the storage of the last frame.
@@ -45,9 +43,8 @@ void FillCostMatrix(const std::vector<cv::Rect_<float>>& tracks,
     otherDetections.clear();
     double magnitude = 0, widest = 0;
     auto widen = [&magnitude](const cv::Rect_<float>& b) {
-        magnitude = std::max({magnitude, std::fabs(static_cast<double>(b.x)),
-                              std::fabs(static_cast<double>(b.y)), static_cast<double>(b.width),
-                              static_cast<double>(b.height)});
+        magnitude = std::max({magnitude, std::fabs(static_cast<double>(b.x)), std::fabs(static_cast<double>(b.y)),
+                              static_cast<double>(b.width), static_cast<double>(b.height)});
     };
     for (size_t j = 0; j < detNum; j++) {
         const cv::Rect_<float>& d = detRectData[j];

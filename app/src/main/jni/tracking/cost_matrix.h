@@ -12,8 +12,7 @@ namespace corvelle::tracking {
 // tracking/hungarian_detail.h). GetIOU is computed only for pairs whose boxes may overlap; two
 // finite, non-empty boxes that lie apart cost exactly 1 without it. plainDetections and
 // otherDetections are scratch, kept by the caller so that their storage is reused.
-void FillCostMatrix(const std::vector<cv::Rect_<float>>& tracks,
-                    const std::vector<cv::Rect_<float>>& detRectData, std::vector<double>& costs,
-                    std::vector<int>& plainDetections, std::vector<int>& otherDetections);
+void FillCostMatrix(const std::vector<cv::Rect_<float>>& tracks, const std::vector<cv::Rect_<float>>& detRectData,
+                    std::vector<double>& costs, std::vector<int>& plainDetections, std::vector<int>& otherDetections);
 
 }  // namespace corvelle::tracking

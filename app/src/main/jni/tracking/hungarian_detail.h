@@ -14,7 +14,7 @@ namespace corvelle::tracking {
 // assignment (the column of each row, or -1; nOfRows entries, none for 0 rows) and the same
 // total cost, bit for bit. Throws std::invalid_argument, assignment untouched, when the matrix
 // has more elements than an int can count.
-double SolveColumnMajor(const double* costs, size_t nOfRows, size_t nOfColumns,
-                        std::vector<int>& assignment, SolveWorkspace& work);
+double SolveColumnMajor(const double* costs, size_t nOfRows, size_t nOfColumns, std::vector<int>& assignment,
+                        SolveWorkspace& work);
 
 }  // namespace corvelle::tracking

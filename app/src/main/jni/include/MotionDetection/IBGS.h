@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 class IBGS {
 public:
@@ -68,5 +67,4 @@ public:
     }
 };
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

@@ -7,8 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 class ViBe : public IBGS {
 public:
@@ -40,5 +39,4 @@ private:
     vibe::vibeModel_Sequential_t* model;
 };
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

@@ -11,8 +11,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 class ViBeLuma : public IBGS {
 public:
@@ -34,5 +33,4 @@ private:
     vibe::vibeModel_Sequential_t* model;
 };
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

@@ -19,8 +19,7 @@
 
 #include <cstdint>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 class ViBeSeeded : public IBGS {
 public:
@@ -49,5 +48,4 @@ private:
     vibe::vibeModel_Sequential_t* model;
 };
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

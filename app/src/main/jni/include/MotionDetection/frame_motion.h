@@ -9,8 +9,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 // Whether the subtractor takes one-channel frames (ViBeLuma).
 bool takesLuma(const IBGS& subtractor);
@@ -23,5 +22,4 @@ cv::Mat frameFor(const IBGS& subtractor, const FrameInput::Frame& frame);
 void processFrame(IBGS& subtractor, const FrameInput::Frame& frame, cv::Mat& img_output, cv::Mat& img_bgmodel,
                   bool mode);
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

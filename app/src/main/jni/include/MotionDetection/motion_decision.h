@@ -9,8 +9,7 @@
 // Orders contours by unoriented area (|cv::contourArea|), largest first.
 bool compareContourAreas(std::vector<cv::Point> contour1, std::vector<cv::Point> contour2);
 
-namespace bgs {
-namespace algorithms {
+namespace bgs::algorithms {
 
 // True when an outer contour of img_fg (CV_8UC1, 0 = background) has a bounding rectangle of
 // more than thresholdPixel pixels; the scan stops at the first one above the threshold. Which
@@ -25,5 +24,4 @@ bool maskHasMotion(const cv::Mat& img_fg, int thresholdPixel);
 // img_fg is not modified.
 std::vector<cv::Rect> motionRegions(const cv::Mat& img_fg, int thresholdPixel);
 
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms

@@ -24,9 +24,7 @@
 
 #include <cstdint>
 
-namespace bgs {
-namespace algorithms {
-namespace vibe {
+namespace bgs::algorithms::vibe {
 
 // New record with N = 20, threshold 20, 2 matches, update factor 16 and no arrays.
 vibeModel_Sequential_t* vibeModel_Sequential_New();
@@ -36,10 +34,8 @@ uint32_t vibeModel_Sequential_GetMatchingThreshold(const vibeModel_Sequential_t*
 uint32_t vibeModel_Sequential_GetMatchingNumber(const vibeModel_Sequential_t* model);
 uint32_t vibeModel_Sequential_GetUpdateFactor(const vibeModel_Sequential_t* model);
 
-int32_t vibeModel_Sequential_SetMatchingThreshold(vibeModel_Sequential_t* model,
-                                                  const uint32_t matchingThreshold);
-int32_t vibeModel_Sequential_SetMatchingNumber(vibeModel_Sequential_t* model,
-                                               const uint32_t matchingNumber);
+int32_t vibeModel_Sequential_SetMatchingThreshold(vibeModel_Sequential_t* model, const uint32_t matchingThreshold);
+int32_t vibeModel_Sequential_SetMatchingNumber(vibeModel_Sequential_t* model, const uint32_t matchingNumber);
 // Stores F and redraws the jump table; needs an allocated model.
 int32_t vibeModel_Sequential_SetUpdateFactor(vibeModel_Sequential_t* model, const uint32_t updateFactor);
 
@@ -83,6 +79,4 @@ int32_t vibeModel_Sequential_SegmentationAndUpdate_8u_C1R(vibeModel_Sequential_t
 // One-channel closeness threshold for background value bg: trunc(0.13 * clamp(bg, 26, 230)).
 uint32_t distance_adaptive(uint8_t pixel, uint8_t bg);
 
-}  // namespace vibe
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms::vibe

@@ -20,11 +20,11 @@ struct SolveWorkspace {
     SolveWorkspace(SolveWorkspace&&) noexcept = default;
     SolveWorkspace& operator=(SolveWorkspace&&) noexcept = default;
 
-    std::vector<double> distMatrix;    // the working copy of the search
+    std::vector<double> distMatrix;  // the working copy of the search
     std::vector<double> rowMin;
     std::vector<int> firstZero;
-    std::vector<int> resume;           // step 3's scan positions
-    std::unique_ptr<bool[]> flags;     // star, new star and prime matrices, column and row covers
+    std::vector<int> resume;        // step 3's scan positions
+    std::unique_ptr<bool[]> flags;  // star, new star and prime matrices, column and row covers
     size_t flagCapacity = 0;
 };
 

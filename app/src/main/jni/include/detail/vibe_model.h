@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-namespace bgs {
-namespace algorithms {
-namespace vibe {
+namespace bgs::algorithms::vibe {
 
 const int NUMBER_OF_HISTORY_IMAGES = 2;
 const int COLOR_BACKGROUND = 0;
@@ -22,11 +20,9 @@ typedef struct vibeModel_Sequential {
     uint8_t* historyImage;   // NUMBER_OF_HISTORY_IMAGES whole frames, one after the other
     uint8_t* historyBuffer;  // samples 2 .. N - 1 of every pixel, one run per pixel
     uint32_t lastHistoryImageSwapped;
-    uint32_t* jump;          // random step lengths of the update walks, 1 .. 2F
-    int* neighbor;           // random neighbour offsets dx + dy * width
-    uint32_t* position;      // random sample indices, 0 .. N - 1
+    uint32_t* jump;      // random step lengths of the update walks, 1 .. 2F
+    int* neighbor;       // random neighbour offsets dx + dy * width
+    uint32_t* position;  // random sample indices, 0 .. N - 1
 } vibeModel_Sequential_t;
 
-}  // namespace vibe
-}  // namespace algorithms
-}  // namespace bgs
+}  // namespace bgs::algorithms::vibe

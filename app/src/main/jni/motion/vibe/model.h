@@ -25,9 +25,7 @@ inline uint32_t bufferRunStride(uint32_t channels, uint32_t numberOfSamples) {
 }
 
 // Entries of each random table: 2 x the longer side + 1, enough for every walk of the update.
-inline uint32_t tableSize(uint32_t width, uint32_t height) {
-    return width > height ? 2 * width + 1 : 2 * height + 1;
-}
+inline uint32_t tableSize(uint32_t width, uint32_t height) { return width > height ? 2 * width + 1 : 2 * height + 1; }
 
 // Whether the history images and the buffer of a frame fit 32-bit sizes (the tables then fit too).
 inline bool fitsModelSizes(uint32_t width, uint32_t height, uint32_t numberOfSamples, uint32_t channels) {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#define VIBE_CHECK_IN(function, cond, text)                                                \
-    do {                                                                                   \
+#define VIBE_CHECK_IN(function, cond, text)                                               \
+    do {                                                                                  \
         if (!(cond)) ::corvelle::motion::vibe::failedAssertion(text, function, __LINE__); \
     } while (0)
 #define VIBE_CHECK(cond, text) VIBE_CHECK_IN(__func__, cond, text)

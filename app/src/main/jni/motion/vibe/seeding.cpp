@@ -27,8 +27,9 @@ void seedKeyedWith(const Kernels& kernels, Model* model, const uint8_t* image_da
                    uint32_t begin, uint32_t end) {
     const uint32_t bytes = channels * (model->numberOfSamples - kHistoryImages);
     std::vector<uint32_t> scratch(kSeedingBlockPixels * noiseValuesPerPixel(bytes));
-    const KeyedSeeding job{model->historyBuffer, image_data, channels, bytes,
-                           bufferRunStride(channels, model->numberOfSamples), key, scratch.data()};
+    const KeyedSeeding job{
+        model->historyBuffer, image_data, channels, bytes, bufferRunStride(channels, model->numberOfSamples), key,
+        scratch.data()};
     kernels.seedKeyed(job, begin, end);
 }
 

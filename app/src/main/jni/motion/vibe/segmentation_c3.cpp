@@ -37,8 +37,7 @@ SegmentationPass startSegmentation(Model* model, const uint8_t* image_data) {
     };
 }
 
-void segmentWith(const Kernels& kernels, Model* model, const uint8_t* image_data, uint8_t* map,
-                 const char* function) {
+void segmentWith(const Kernels& kernels, Model* model, const uint8_t* image_data, uint8_t* map, const char* function) {
     checkFrameCall(model, image_data, map, MapRole::segmentation, function);
     const SegmentationPass pass = startSegmentation(model, image_data);
     const auto segmentChunk = kernels.segmentChunk3;

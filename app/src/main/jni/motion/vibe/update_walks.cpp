@@ -13,7 +13,9 @@ UpdateDraws::UpdateDraws(uint32_t height)
 }
 
 UpdateDraws::UpdateDraws(uint32_t height, std::vector<uint32_t> values, uint32_t topLeftSample)
-    : interiorRows_(height >= 2 ? height - 2 : 0), values_(std::move(values)), given_(true),
+    : interiorRows_(height >= 2 ? height - 2 : 0),
+      values_(std::move(values)),
+      given_(true),
       topLeftSample_(topLeftSample) {
     values_.resize(count(height));
 }
@@ -22,8 +24,7 @@ uint32_t UpdateDraws::topLeftSample(uint32_t n) const { return given_ ? topLeftS
 
 template <uint32_t channels>
 SampleSpace<channels>::SampleSpace(const Model* model)
-    : region{model->historyImage, model->historyImage + channels * model->width * model->height,
-             model->historyBuffer},
+    : region{model->historyImage, model->historyImage + channels * model->width * model->height, model->historyBuffer},
       step{channels, channels, bufferRunStride(channels, model->numberOfSamples)} {}
 
 // The region is looked up rather than branched to: which one a random sample index falls in
@@ -74,8 +75,8 @@ inline void SampleSpace<channels>::set(uint32_t q, uint32_t s, const uint8_t* va
 }
 
 template <uint32_t channels>
-UpdateWalks<channels>::UpdateWalks(const Model* model, const uint8_t* image_data,
-                                   const uint8_t* updating_mask, const UpdateDraws& draws)
+UpdateWalks<channels>::UpdateWalks(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask,
+                                   const UpdateDraws& draws)
     : draws_(draws),
       samples_(model),
       jump_(model->jump),
@@ -194,7 +195,12 @@ void UpdateWalks<channels>::visitOwn(uint32_t p, uint32_t shift) const {
 template <uint32_t channels>
 RowRun<channels>::RowRun(const UpdateWalks<channels>& walks, uint32_t first, uint32_t last, uint32_t complete,
                          uint32_t edgeAbove, uint32_t edgeBelow, bool onEdges)
-    : walks_(walks), next_(first), last_(last), complete_(complete), edgeAbove_(edgeAbove), edgeBelow_(edgeBelow),
+    : walks_(walks),
+      next_(first),
+      last_(last),
+      complete_(complete),
+      edgeAbove_(edgeAbove),
+      edgeBelow_(edgeBelow),
       onEdges_(onEdges) {}
 
 // Band k's own part: its interior rows. Its last row writes onto no row below the band here (the
@@ -251,7 +257,8 @@ void updateAllRows(const Model* model, const uint8_t* image_data, const uint8_t*
     const UpdateDraws draws(model->height);
     const UpdateWalks<channels> walks(model, image_data, updating_mask, draws);
     forEachBand(
-        model->height, [&walks](const RowBands& bands, uint32_t k) { RowRun<channels>::bandPart(walks, bands, k).writeAll(); },
+        model->height,
+        [&walks](const RowBands& bands, uint32_t k) { RowRun<channels>::bandPart(walks, bands, k).writeAll(); },
         [&walks](const RowBands& bands, uint32_t k) { RowRun<channels>::edgePart(walks, bands, k).writeAll(); });
     walks.borders();
 }

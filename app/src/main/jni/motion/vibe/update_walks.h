@@ -77,8 +77,7 @@ struct RowTargets {
 template <uint32_t channels>
 class UpdateWalks {
 public:
-    UpdateWalks(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask,
-                const UpdateDraws& draws);
+    UpdateWalks(const Model* model, const uint8_t* image_data, const uint8_t* updating_mask, const UpdateDraws& draws);
 
     uint32_t height() const { return height_; }
 

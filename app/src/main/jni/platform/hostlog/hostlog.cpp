@@ -1,7 +1,7 @@
 // Host stand-in for Android's liblog: each line goes to standard error as
 // "P/tag: text" and the most recent ones are kept in memory so tests can read them back.
-#include "android/log.h"
 #include "hostlog.h"
+#include "android/log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -85,13 +85,20 @@ hostlog::LogTags logTagsFromEnvironment() {
 // The priority a filter letter names; 0 for none.
 int priorityOfLetter(char c) {
     switch (c) {
-        case 'v': case 'V': return ANDROID_LOG_VERBOSE;
-        case 'd': case 'D': return ANDROID_LOG_DEBUG;
-        case 'i': case 'I': return ANDROID_LOG_INFO;
-        case 'w': case 'W': return ANDROID_LOG_WARN;
-        case 'e': case 'E': return ANDROID_LOG_ERROR;
-        case 'f': case 'F': return ANDROID_LOG_FATAL;
-        case 's': case 'S': return ANDROID_LOG_SILENT;
+        case 'v':
+        case 'V': return ANDROID_LOG_VERBOSE;
+        case 'd':
+        case 'D': return ANDROID_LOG_DEBUG;
+        case 'i':
+        case 'I': return ANDROID_LOG_INFO;
+        case 'w':
+        case 'W': return ANDROID_LOG_WARN;
+        case 'e':
+        case 'E': return ANDROID_LOG_ERROR;
+        case 'f':
+        case 'F': return ANDROID_LOG_FATAL;
+        case 's':
+        case 'S': return ANDROID_LOG_SILENT;
         default: return 0;
     }
 }
@@ -140,9 +147,7 @@ std::vector<Entry> drain() {
     return lines;
 }
 
-std::string format(const Entry& e) {
-    return std::string(1, priorityLetter(e.priority)) + "/" + e.tag + ": " + e.text;
-}
+std::string format(const Entry& e) { return std::string(1, priorityLetter(e.priority)) + "/" + e.tag + ": " + e.text; }
 
 LogTags parseLogTags(const std::string& spec) {
     LogTags tags;

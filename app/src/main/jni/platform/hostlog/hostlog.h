@@ -33,7 +33,7 @@ std::string format(const Entry& e);
 // there is no "*" filter: every line. Filters that do not parse are ignored. Lines not echoed
 // are still kept for entries().
 struct LogTags {
-    int otherTags = 0;  // lowest priority echoed for tags not named (0: all)
+    int otherTags = 0;                               // lowest priority echoed for tags not named (0: all)
     std::vector<std::pair<std::string, int>> named;  // tag, lowest priority echoed
 };
 LogTags parseLogTags(const std::string& spec);
