@@ -50,8 +50,6 @@ struct KeyedSeeding {
     uint32_t bytes;      // bytes of a pixel's run: channels x (N - 2)
     uint32_t stride;     // bytes from one run to the next
     DrawKey key;         // of the noise stream
-    uint32_t* scratch;   // kSeedingBlockPixels x noiseValuesPerPixel(bytes) values, for the runs
-                         // the vector writes do not take
 };
 
 // The map bytes the segmentation kernels write.
@@ -60,8 +58,6 @@ constexpr uint8_t kMapBackground = bgs::algorithms::vibe::COLOR_BACKGROUND;
 
 // Pixels whose buffer runs a segmentation kernel takes per call, at most.
 constexpr uint32_t kChunkPixels = 1024;
-// Pixels whose noise values the seeding computes in one go.
-constexpr uint32_t kSeedingBlockPixels = 32;
 
 #define CORVELLE_VIBE_KERNEL_DECLARATIONS                                                        \
     /* Segments pixels begin .. end - 1 (at most kChunkPixels) of a three-channel frame. */     \

@@ -52,9 +52,6 @@ inline uint8_t noisy(uint8_t frameByte, uint32_t draw) {
     return static_cast<uint8_t>(value_plus_noise);
 }
 
-void seedRunScalar(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, uint32_t channels, uint32_t bytes) {
-    for (uint32_t d = 0; d < bytes; ++d) run[d] = noisy(pixel[d % channels], noiseDraw(halves, d));
-}
 
 // The frame's bytes f0 f1 f2 of a pixel as a 24-bit number.
 inline uint32_t frameTriple(const uint8_t* pixel) {
@@ -148,7 +145,53 @@ void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out) {
     }
 }
 
-// Block by block of pixels from the end: the block's values first, then its runs from the last.
+namespace {
+
+// Bytes from .. to - 1 of a run (from a multiple of 32), from the halves of the values that
+// start at byte `from`'s.
+void seedRunScalar(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, uint32_t channels, uint32_t from,
+                   uint32_t to) {
+    for (uint32_t d = from; d < to; ++d) run[d] = noisy(pixel[d % channels], noiseDraw(halves, d - from));
+}
+
+// Values the scalar runs compute in one go. They sit on the stack: the seeding runs on OpenCV's
+// threads, and a heap block taken there made every start of a model fault in fresh pages.
+constexpr uint32_t kScratchValues = 256;
+
+// The runs the vector writes do not take, pixels begin .. end - 1 from the last: runs of up to
+// kScratchValues values in blocks of whole pixels, longer ones piece by piece.
+void seedRunsScalar(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
+    const uint32_t perPixel = 8 * ((job.bytes + 31) / 32);
+    alignas(64) uint32_t values[kScratchValues];
+    const uint16_t* halves = reinterpret_cast<const uint16_t*>(values);
+    if (perPixel <= kScratchValues) {
+        const uint32_t blockPixels = kScratchValues / perPixel;
+        for (uint32_t blockEnd = end; blockEnd > begin;) {
+            const uint32_t blockBegin = blockEnd - begin > blockPixels ? blockEnd - blockPixels : begin;
+            keyedValues(job.key, blockBegin * perPixel, (blockEnd - blockBegin) * perPixel, values);
+            for (uint32_t p = blockEnd; p-- > blockBegin;) {
+                seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), halves + 2 * perPixel * (p - blockBegin),
+                              job.buffer + static_cast<size_t>(p) * job.stride, job.channels, 0, job.bytes);
+            }
+            blockEnd = blockBegin;
+        }
+        return;
+    }
+    for (uint32_t p = end; p-- > begin;) {
+        for (uint32_t first = 0; first < perPixel; first += kScratchValues) {
+            const uint32_t n = perPixel - first < kScratchValues ? perPixel - first : kScratchValues;
+            keyedValues(job.key, p * perPixel + first, n, values);
+            const uint32_t to = 4 * (first + n) < job.bytes ? 4 * (first + n) : job.bytes;
+            seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), halves,
+                          job.buffer + static_cast<size_t>(p) * job.stride, job.channels, 4 * first, to);
+        }
+    }
+}
+
+}  // namespace
+
+// Pixels from the end: three-channel runs on 64-byte lines by the vector writes, the others by
+// the scalar runs.
 void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
     if (vectorRuns(job)) {
         const Run3Writer writer(job.bytes);
@@ -157,18 +200,7 @@ void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
         }
         return;
     }
-    // Other runs: the values of a block of pixels in one go, then its runs from the last.
-    const uint32_t perPixel = 8 * ((job.bytes + 31) / 32);
-    for (uint32_t blockEnd = end; blockEnd > begin;) {
-        const uint32_t blockBegin = blockEnd - begin > kSeedingBlockPixels ? blockEnd - kSeedingBlockPixels : begin;
-        keyedValues(job.key, blockBegin * perPixel, (blockEnd - blockBegin) * perPixel, job.scratch);
-        const uint16_t* halves = reinterpret_cast<const uint16_t*>(job.scratch);
-        for (uint32_t p = blockEnd; p-- > blockBegin;) {
-            seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), halves + 2 * perPixel * (p - blockBegin),
-                          job.buffer + static_cast<size_t>(p) * job.stride, job.channels, job.bytes);
-        }
-        blockEnd = blockBegin;
-    }
+    seedRunsScalar(job, begin, end);
 }
 
 }  // namespace corvelle::motion::vibe::CORVELLE_VIBE_TARGET
