@@ -85,21 +85,21 @@ public:
     // The run of pixel p, whose 16 values (32 halves) are counters 16 p .. 16 p + 15 under key.
     void write(const uint8_t* pixel, DrawKey key, uint32_t p, uint8_t* run) const {
         cv::v_uint16 halves[kValueVectors];
+        const cv::v_uint32 first = counters(16 * p);
         for (int k = 0; k < kValueVectors; ++k) {
-            halves[k] = cv::v_reinterpret_as_u16(keyedLanes(key, counters(16 * p + k * kValueLanes)));
+            const cv::v_uint32 lanes = k == 0 ? first : simd::add(first, cv::vx_setall_u32(k * kValueLanes));
+            halves[k] = cv::v_reinterpret_as_u16(keyedLanes(key, lanes));
         }
-        const uint64_t repeat = 0x0001000001000001ULL;
-        const uint64_t t0 = frameTriple(pixel);
-        const uint64_t t1 = (t0 >> 8) | (static_cast<uint64_t>(pixel[0]) << 16);
-        const uint64_t t2 = (t0 >> 16) | ((t0 & 0xFFFF) << 8);
-        const cv::v_uint8 by[3] = {cv::v_reinterpret_as_u8(cv::vx_setall_u64(t0 * repeat)),
-                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64(t1 * repeat)),
-                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64(t2 * repeat))};
+        // Phase 0 is f0 f1 f2 f0 f1 f2 f0 f1; phases 1 and 2 are it moved down one and two bytes,
+        // the bytes moved in taken from the same pattern (where both shifts fill a byte, they
+        // fill it with the same value).
+        const uint64_t p0 = frameTriple(pixel) * 0x0001000001000001ULL;
+        const cv::v_uint8 by[3] = {cv::v_reinterpret_as_u8(cv::vx_setall_u64(p0)),
+                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64((p0 >> 8) | (p0 << 16))),
+                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64((p0 >> 16) | (p0 << 8)))};
         const cv::v_uint8 ten = cv::vx_setall_u8(10);
         for (int v = 0; v < kVectors; ++v) {
-            // The masks do not overlap, so the sums carry nothing.
-            const cv::v_uint8 frame = simd::add(simd::add(simd::bitAnd(phase_[v][0], by[0]), simd::bitAnd(phase_[v][1], by[1])),
-                                                simd::bitAnd(phase_[v][2], by[2]));
+            const cv::v_uint8 frame = cv::v_select(phase_[v][1], by[1], cv::v_select(phase_[v][2], by[2], by[0]));
             const int o = v * kLanes;
             // Digits are below 20: packed as signed words, with no clamp to 255 first.
             const cv::v_uint8 draws = cv::v_pack_u(cv::v_reinterpret_as_s16(digits(halves, o)),
@@ -194,10 +194,13 @@ void seedRunsScalar(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
 // the scalar runs.
 void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
     if (vectorRuns(job)) {
+        // Held locally: the runs' byte stores could otherwise alias the job, and each pixel
+        // would read its fields again.
         const Run3Writer writer(job.bytes);
-        for (uint32_t p = end; p-- > begin;) {
-            writer.write(job.frame + 3 * static_cast<size_t>(p), job.key, p, job.buffer + static_cast<size_t>(p) * job.stride);
-        }
+        const DrawKey key = job.key;
+        const uint8_t* const frame = job.frame;
+        uint8_t* const buffer = job.buffer;
+        for (uint32_t p = end; p-- > begin;) writer.write(frame + 3 * static_cast<size_t>(p), key, p, buffer + 64 * static_cast<size_t>(p));
         return;
     }
     seedRunsScalar(job, begin, end);
