@@ -61,8 +61,8 @@ inline uint32_t frameTriple(const uint8_t* pixel) {
 // Three-channel runs of 49 to 64 bytes on 64-byte lines, written as whole vectors of the
 // target's width: byte d takes ((lo + draw) saturated) - hi saturated, with lo = f - 10 and
 // hi = 10 - f saturated at 0. The frame's pattern f0 f1 f2 f0 .. is made 8 bytes at a time: the
-// triple from phase q times 1 + 2^24 + 2^48 repeats it without carries, and the 8-byte chunk
-// starting at byte 8 k takes phase (8 k) mod 3, picked by a constant mask per phase.
+// triple times 1 + 2^24 + 2^48 repeats it without carries (phase 0), and the 8-byte chunk
+// starting at byte 8 k takes phase (8 k) mod 3, picked by constant masks for phases 1 and 2.
 class Run3Writer {
 public:
     static constexpr int kLanes = simd::kLanes<cv::v_uint8>;
@@ -70,14 +70,14 @@ public:
     static_assert(64 % kLanes == 0 && kLanes <= 32, "a run's draws come from 16-half groups");
 
     explicit Run3Writer(uint32_t bytes) {
-        alignas(64) uint8_t phase[3][64];
+        alignas(64) uint8_t phase[2][64];
         alignas(64) uint8_t keep[64];
         for (int d = 0; d < 64; ++d) {
-            for (int q = 0; q < 3; ++q) phase[q][d] = (d / 8 * 8) % 3 == q ? 0xFF : 0;
+            for (int q = 1; q < 3; ++q) phase[q - 1][d] = (d / 8 * 8) % 3 == q ? 0xFF : 0;
             keep[d] = static_cast<uint32_t>(d) < bytes ? 0xFF : 0;
         }
         for (int v = 0; v < kVectors; ++v) {
-            for (int q = 0; q < 3; ++q) phase_[v][q] = cv::vx_load(phase[q] + v * kLanes);
+            for (int q = 1; q < 3; ++q) phase_[v][q - 1] = cv::vx_load(phase[q - 1] + v * kLanes);
         }
         tail_ = cv::vx_load(keep + (kVectors - 1) * kLanes);
     }
@@ -99,7 +99,7 @@ public:
                                    cv::v_reinterpret_as_u8(cv::vx_setall_u64((p0 >> 16) | (p0 << 8)))};
         const cv::v_uint8 ten = cv::vx_setall_u8(10);
         for (int v = 0; v < kVectors; ++v) {
-            const cv::v_uint8 frame = cv::v_select(phase_[v][1], by[1], cv::v_select(phase_[v][2], by[2], by[0]));
+            const cv::v_uint8 frame = cv::v_select(phase_[v][0], by[1], cv::v_select(phase_[v][1], by[2], by[0]));
             const int o = v * kLanes;
             // Digits are below 20: packed as signed words, with no clamp to 255 first.
             const cv::v_uint8 draws = cv::v_pack_u(cv::v_reinterpret_as_s16(digits(halves, o)),
@@ -123,7 +123,7 @@ private:
         return cv::v_mul_hi(cv::v_mul_wrap(h, twenty), twenty);
     }
 
-    cv::v_uint8 phase_[kVectors][3];
+    cv::v_uint8 phase_[kVectors][2];  // phases 1 and 2
     cv::v_uint8 tail_;
 };
 
