@@ -282,6 +282,67 @@ TEST(KeyedDraws, TheFasterSeedingBuildWritesTheBaselineBytes) {
     }
 }
 
+// Every build of the seeding writes each run as the keyed draws define it, byte by byte, and
+// nothing outside the pixels asked for: vector runs (three channels, 20 samples), short scalar
+// runs in blocks of pixels, and runs longer than one go of values (written piece by piece).
+struct SeedingCase {
+    corvelle::motion::vibe::Target target;
+    uint32_t channels;
+    uint32_t samples;
+};
+
+void PrintTo(const SeedingCase& c, std::ostream* os) {
+    *os << corvelle::motion::vibe::targetName(c.target) << ", " << c.channels << " channels, " << c.samples << " samples";
+}
+
+class KeyedSeedingRuns : public ::testing::TestWithParam<SeedingCase> {};
+
+TEST_P(KeyedSeedingRuns, EveryByteIsItsKeyedDraw) {
+    const SeedingCase c = GetParam();
+    cv::Mat frame(7, 13, CV_8UC(static_cast<int>(c.channels)));
+    cv::theRNG().state = 11;
+    cv::randu(frame, cv::Scalar::all(0), cv::Scalar::all(256));
+    const uint32_t pixels = static_cast<uint32_t>(frame.total()), begin = 3, end = pixels - 4;
+    const uint32_t bytes = c.channels * (c.samples - 2);
+    const uint32_t stride = corvelle::motion::vibe::bufferRunStride(c.channels, c.samples);
+    std::vector<uint8_t> storage(static_cast<size_t>(stride) * pixels + 64, 0);
+    uint8_t* buffer = storage.data() + (64 - reinterpret_cast<uintptr_t>(storage.data()) % 64) % 64;
+    vibe::vibeModel_Sequential_t model{};
+    model.numberOfSamples = c.samples;
+    model.historyBuffer = buffer;
+    const KeyedRefDraws ref{KeyedDraws(c.samples), corvelle::motion::vibe::noiseValuesPerPixel(bytes)};
+    const DrawKey key = ref.draws.key(KeyedDraws::kNoise, 0);
+    corvelle::motion::vibe::seedBufferKeyedWith(c.target, &model, frame.data, c.channels, key, begin, end);
+    for (uint32_t p = 0; p < pixels; ++p) {
+        for (uint32_t d = 0; d < stride; ++d) {
+            int expected = 0;
+            if (p >= begin && p < end && d < bytes) {
+                expected = frame.data[c.channels * p + d % c.channels] + static_cast<int>(ref.noise(p, d)) - 10;
+                expected = expected < 0 ? 0 : (expected > 255 ? 255 : expected);
+            }
+            ASSERT_EQ(expected, buffer[static_cast<size_t>(p) * stride + d]) << "pixel " << p << ", byte " << d;
+        }
+    }
+}
+
+std::vector<SeedingCase> seedingCases() {
+    std::vector<SeedingCase> cases;
+    for (corvelle::motion::vibe::Target t : corvelle::motion::vibe::runnableTargets()) {
+        for (const std::pair<uint32_t, uint32_t>& cs :
+             {std::make_pair(3u, 20u), std::make_pair(3u, 12u), std::make_pair(1u, 20u), std::make_pair(3u, 400u),
+              std::make_pair(1u, 1500u)}) {
+            cases.push_back({t, cs.first, cs.second});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, KeyedSeedingRuns, ::testing::ValuesIn(seedingCases()),
+                         [](const ::testing::TestParamInfo<SeedingCase>& info) {
+                             return std::string(corvelle::motion::vibe::targetName(info.param.target)) + "_c" +
+                                    std::to_string(info.param.channels) + "_n" + std::to_string(info.param.samples);
+                         });
+
 // The keyed draws are uniform over the ranges rand() modulo gives: the seeding's noise over
 // 0 .. 19 (also at one position of a run, and no pair of neighbouring draws favoured), the
 // jumps over 1 .. 2F, the nine neighbour offsets and the sample indices. The statistics of six

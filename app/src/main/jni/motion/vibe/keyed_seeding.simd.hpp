@@ -52,9 +52,6 @@ inline uint8_t noisy(uint8_t frameByte, uint32_t draw) {
     return static_cast<uint8_t>(value_plus_noise);
 }
 
-void seedRunScalar(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, uint32_t channels, uint32_t bytes) {
-    for (uint32_t d = 0; d < bytes; ++d) run[d] = noisy(pixel[d % channels], noiseDraw(halves, d));
-}
 
 // The frame's bytes f0 f1 f2 of a pixel as a 24-bit number.
 inline uint32_t frameTriple(const uint8_t* pixel) {
@@ -64,8 +61,8 @@ inline uint32_t frameTriple(const uint8_t* pixel) {
 // Three-channel runs of 49 to 64 bytes on 64-byte lines, written as whole vectors of the
 // target's width: byte d takes ((lo + draw) saturated) - hi saturated, with lo = f - 10 and
 // hi = 10 - f saturated at 0. The frame's pattern f0 f1 f2 f0 .. is made 8 bytes at a time: the
-// triple from phase q times 1 + 2^24 + 2^48 repeats it without carries, and the 8-byte chunk
-// starting at byte 8 k takes phase (8 k) mod 3, picked by a constant mask per phase.
+// triple times 1 + 2^24 + 2^48 repeats it without carries (phase 0), and the 8-byte chunk
+// starting at byte 8 k takes phase (8 k) mod 3, picked by constant masks for phases 1 and 2.
 class Run3Writer {
 public:
     static constexpr int kLanes = simd::kLanes<cv::v_uint8>;
@@ -73,14 +70,14 @@ public:
     static_assert(64 % kLanes == 0 && kLanes <= 32, "a run's draws come from 16-half groups");
 
     explicit Run3Writer(uint32_t bytes) {
-        alignas(64) uint8_t phase[3][64];
+        alignas(64) uint8_t phase[2][64];
         alignas(64) uint8_t keep[64];
         for (int d = 0; d < 64; ++d) {
-            for (int q = 0; q < 3; ++q) phase[q][d] = (d / 8 * 8) % 3 == q ? 0xFF : 0;
+            for (int q = 1; q < 3; ++q) phase[q - 1][d] = (d / 8 * 8) % 3 == q ? 0xFF : 0;
             keep[d] = static_cast<uint32_t>(d) < bytes ? 0xFF : 0;
         }
         for (int v = 0; v < kVectors; ++v) {
-            for (int q = 0; q < 3; ++q) phase_[v][q] = cv::vx_load(phase[q] + v * kLanes);
+            for (int q = 1; q < 3; ++q) phase_[v][q - 1] = cv::vx_load(phase[q - 1] + v * kLanes);
         }
         tail_ = cv::vx_load(keep + (kVectors - 1) * kLanes);
     }
@@ -88,21 +85,21 @@ public:
     // The run of pixel p, whose 16 values (32 halves) are counters 16 p .. 16 p + 15 under key.
     void write(const uint8_t* pixel, DrawKey key, uint32_t p, uint8_t* run) const {
         cv::v_uint16 halves[kValueVectors];
+        const cv::v_uint32 first = counters(16 * p);
         for (int k = 0; k < kValueVectors; ++k) {
-            halves[k] = cv::v_reinterpret_as_u16(keyedLanes(key, counters(16 * p + k * kValueLanes)));
+            const cv::v_uint32 lanes = k == 0 ? first : simd::add(first, cv::vx_setall_u32(k * kValueLanes));
+            halves[k] = cv::v_reinterpret_as_u16(keyedLanes(key, lanes));
         }
-        const uint64_t repeat = 0x0001000001000001ULL;
-        const uint64_t t0 = frameTriple(pixel);
-        const uint64_t t1 = (t0 >> 8) | (static_cast<uint64_t>(pixel[0]) << 16);
-        const uint64_t t2 = (t0 >> 16) | ((t0 & 0xFFFF) << 8);
-        const cv::v_uint8 by[3] = {cv::v_reinterpret_as_u8(cv::vx_setall_u64(t0 * repeat)),
-                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64(t1 * repeat)),
-                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64(t2 * repeat))};
+        // Phase 0 is f0 f1 f2 f0 f1 f2 f0 f1; phases 1 and 2 are it moved down one and two bytes,
+        // the bytes moved in taken from the same pattern (where both shifts fill a byte, they
+        // fill it with the same value).
+        const uint64_t p0 = frameTriple(pixel) * 0x0001000001000001ULL;
+        const cv::v_uint8 by[3] = {cv::v_reinterpret_as_u8(cv::vx_setall_u64(p0)),
+                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64((p0 >> 8) | (p0 << 16))),
+                                   cv::v_reinterpret_as_u8(cv::vx_setall_u64((p0 >> 16) | (p0 << 8)))};
         const cv::v_uint8 ten = cv::vx_setall_u8(10);
         for (int v = 0; v < kVectors; ++v) {
-            // The masks do not overlap, so the sums carry nothing.
-            const cv::v_uint8 frame = simd::add(simd::add(simd::bitAnd(phase_[v][0], by[0]), simd::bitAnd(phase_[v][1], by[1])),
-                                                simd::bitAnd(phase_[v][2], by[2]));
+            const cv::v_uint8 frame = cv::v_select(phase_[v][0], by[1], cv::v_select(phase_[v][1], by[2], by[0]));
             const int o = v * kLanes;
             // Digits are below 20: packed as signed words, with no clamp to 255 first.
             const cv::v_uint8 draws = cv::v_pack_u(cv::v_reinterpret_as_s16(digits(halves, o)),
@@ -126,7 +123,7 @@ private:
         return cv::v_mul_hi(cv::v_mul_wrap(h, twenty), twenty);
     }
 
-    cv::v_uint8 phase_[kVectors][3];
+    cv::v_uint8 phase_[kVectors][2];  // phases 1 and 2
     cv::v_uint8 tail_;
 };
 
@@ -148,27 +145,65 @@ void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out) {
     }
 }
 
-// Block by block of pixels from the end: the block's values first, then its runs from the last.
-void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
-    if (vectorRuns(job)) {
-        const Run3Writer writer(job.bytes);
-        for (uint32_t p = end; p-- > begin;) {
-            writer.write(job.frame + 3 * static_cast<size_t>(p), job.key, p, job.buffer + static_cast<size_t>(p) * job.stride);
+namespace {
+
+// Bytes from .. to - 1 of a run (from a multiple of 32), from the halves of the values that
+// start at byte `from`'s.
+void seedRunScalar(const uint8_t* pixel, const uint16_t* halves, uint8_t* run, uint32_t channels, uint32_t from,
+                   uint32_t to) {
+    for (uint32_t d = from; d < to; ++d) run[d] = noisy(pixel[d % channels], noiseDraw(halves, d - from));
+}
+
+// Values the scalar runs compute in one go. They sit on the stack: the seeding runs on OpenCV's
+// threads, and a heap block taken there made every start of a model fault in fresh pages.
+constexpr uint32_t kScratchValues = 256;
+
+// The runs the vector writes do not take, pixels begin .. end - 1 from the last: runs of up to
+// kScratchValues values in blocks of whole pixels, longer ones piece by piece.
+void seedRunsScalar(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
+    const uint32_t perPixel = 8 * ((job.bytes + 31) / 32);
+    alignas(64) uint32_t values[kScratchValues];
+    const uint16_t* halves = reinterpret_cast<const uint16_t*>(values);
+    if (perPixel <= kScratchValues) {
+        const uint32_t blockPixels = kScratchValues / perPixel;
+        for (uint32_t blockEnd = end; blockEnd > begin;) {
+            const uint32_t blockBegin = blockEnd - begin > blockPixels ? blockEnd - blockPixels : begin;
+            keyedValues(job.key, blockBegin * perPixel, (blockEnd - blockBegin) * perPixel, values);
+            for (uint32_t p = blockEnd; p-- > blockBegin;) {
+                seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), halves + 2 * perPixel * (p - blockBegin),
+                              job.buffer + static_cast<size_t>(p) * job.stride, job.channels, 0, job.bytes);
+            }
+            blockEnd = blockBegin;
         }
         return;
     }
-    // Other runs: the values of a block of pixels in one go, then its runs from the last.
-    const uint32_t perPixel = 8 * ((job.bytes + 31) / 32);
-    for (uint32_t blockEnd = end; blockEnd > begin;) {
-        const uint32_t blockBegin = blockEnd - begin > kSeedingBlockPixels ? blockEnd - kSeedingBlockPixels : begin;
-        keyedValues(job.key, blockBegin * perPixel, (blockEnd - blockBegin) * perPixel, job.scratch);
-        const uint16_t* halves = reinterpret_cast<const uint16_t*>(job.scratch);
-        for (uint32_t p = blockEnd; p-- > blockBegin;) {
-            seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), halves + 2 * perPixel * (p - blockBegin),
-                          job.buffer + static_cast<size_t>(p) * job.stride, job.channels, job.bytes);
+    for (uint32_t p = end; p-- > begin;) {
+        for (uint32_t first = 0; first < perPixel; first += kScratchValues) {
+            const uint32_t n = perPixel - first < kScratchValues ? perPixel - first : kScratchValues;
+            keyedValues(job.key, p * perPixel + first, n, values);
+            const uint32_t to = 4 * (first + n) < job.bytes ? 4 * (first + n) : job.bytes;
+            seedRunScalar(job.frame + job.channels * static_cast<size_t>(p), halves,
+                          job.buffer + static_cast<size_t>(p) * job.stride, job.channels, 4 * first, to);
         }
-        blockEnd = blockBegin;
     }
+}
+
+}  // namespace
+
+// Pixels from the end: three-channel runs on 64-byte lines by the vector writes, the others by
+// the scalar runs.
+void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end) {
+    if (vectorRuns(job)) {
+        // Held locally: the runs' byte stores could otherwise alias the job, and each pixel
+        // would read its fields again.
+        const Run3Writer writer(job.bytes);
+        const DrawKey key = job.key;
+        const uint8_t* const frame = job.frame;
+        uint8_t* const buffer = job.buffer;
+        for (uint32_t p = end; p-- > begin;) writer.write(frame + 3 * static_cast<size_t>(p), key, p, buffer + 64 * static_cast<size_t>(p));
+        return;
+    }
+    seedRunsScalar(job, begin, end);
 }
 
 }  // namespace corvelle::motion::vibe::CORVELLE_VIBE_TARGET
