@@ -292,7 +292,8 @@ struct SeedingCase {
 };
 
 void PrintTo(const SeedingCase& c, std::ostream* os) {
-    *os << corvelle::motion::vibe::targetName(c.target) << ", " << c.channels << " channels, " << c.samples << " samples";
+    *os << corvelle::motion::vibe::targetName(c.target) << ", " << c.channels << " channels, " << c.samples
+        << " samples";
 }
 
 class KeyedSeedingRuns : public ::testing::TestWithParam<SeedingCase> {};

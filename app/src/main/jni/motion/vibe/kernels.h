@@ -47,9 +47,9 @@ struct KeyedSeeding {
     uint8_t* buffer;
     const uint8_t* frame;
     uint32_t channels;
-    uint32_t bytes;      // bytes of a pixel's run: channels x (N - 2)
-    uint32_t stride;     // bytes from one run to the next
-    DrawKey key;         // of the noise stream
+    uint32_t bytes;   // bytes of a pixel's run: channels x (N - 2)
+    uint32_t stride;  // bytes from one run to the next
+    DrawKey key;      // of the noise stream
 };
 
 // The map bytes the segmentation kernels write.
@@ -59,14 +59,14 @@ constexpr uint8_t kMapBackground = bgs::algorithms::vibe::COLOR_BACKGROUND;
 // Pixels whose buffer runs a segmentation kernel takes per call, at most.
 constexpr uint32_t kChunkPixels = 1024;
 
-#define CORVELLE_VIBE_KERNEL_DECLARATIONS                                                        \
-    /* Segments pixels begin .. end - 1 (at most kChunkPixels) of a three-channel frame. */     \
+#define CORVELLE_VIBE_KERNEL_DECLARATIONS                                                         \
+    /* Segments pixels begin .. end - 1 (at most kChunkPixels) of a three-channel frame. */       \
     void segmentChunk3(const SegmentationPass& pass, uint32_t begin, uint32_t end, uint8_t* map); \
-    /* Segments pixels begin .. end - 1 (at most kChunkPixels) of a one-channel frame. */       \
-    void segmentChunk1(const LumaPass& pass, uint32_t begin, uint32_t end, uint8_t* map);       \
-    /* The keyed values of counters first .. first + n - 1. */                                  \
-    void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out);                   \
-    /* Seeds the runs of pixels begin .. end - 1, from the last to the first. */                \
+    /* Segments pixels begin .. end - 1 (at most kChunkPixels) of a one-channel frame. */         \
+    void segmentChunk1(const LumaPass& pass, uint32_t begin, uint32_t end, uint8_t* map);         \
+    /* The keyed values of counters first .. first + n - 1. */                                    \
+    void keyedValues(DrawKey key, uint32_t first, uint32_t n, uint32_t* out);                     \
+    /* Seeds the runs of pixels begin .. end - 1, from the last to the first. */                  \
     void seedKeyed(const KeyedSeeding& job, uint32_t begin, uint32_t end);
 
 namespace baseline {

@@ -25,8 +25,8 @@ constexpr std::array<uint8_t, 256 + 19> kNoisy = [] {
 void seedKeyedWith(const Kernels& kernels, Model* model, const uint8_t* image_data, uint32_t channels, DrawKey key,
                    uint32_t begin, uint32_t end) {
     const uint32_t bytes = channels * (model->numberOfSamples - kHistoryImages);
-    const KeyedSeeding job{model->historyBuffer, image_data, channels, bytes,
-                           bufferRunStride(channels, model->numberOfSamples), key};
+    const KeyedSeeding job{
+        model->historyBuffer, image_data, channels, bytes, bufferRunStride(channels, model->numberOfSamples), key};
     kernels.seedKeyed(job, begin, end);
 }
 
