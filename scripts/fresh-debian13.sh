@@ -14,7 +14,6 @@
 # JOBS: build and test jobs inside (default 6). Needs root (sudo otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-src=$(pwd)
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo --preserve-env=FRESH_DEBIAN13_DIR,DEBIAN13_MIRROR,JOBS bash "$0" "$@"
@@ -27,20 +26,8 @@ debian13_script=fresh-debian13
 source scripts/lib/debian13_root.sh
 debian13_enter_namespace "$0" "$@"
 
-dir=${FRESH_DEBIAN13_DIR:-/var/tmp/corvelle-fresh-debian13}
-mkdir -p "$dir"
-exec 9>"$dir/lock"
-flock 9
-root=$dir/root
-log=$dir/run.log
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  echo "fresh-debian13: uncommitted changes are not part of the run (it clones HEAD, $(git rev-parse --short HEAD))"
-fi
-
 start=$(date +%s)
-debian13_bootstrap "$root" "$dir/debootstrap.log"
-git clone -q --no-hardlinks "$src" "$root/root/corvelle"
-debian13_mount_system "$root"
+debian13_fresh_checkout "${FRESH_DEBIAN13_DIR:-/var/tmp/corvelle-fresh-debian13}" trixie
 status=0
 debian13_run "$root" "$log" '
     cd /root/corvelle

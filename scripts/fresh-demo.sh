@@ -12,7 +12,6 @@
 # JOBS: build jobs inside (default 6). Needs root (sudo otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-src=$(pwd)
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo --preserve-env=FRESH_DEMO_DIR,DEBIAN13_MIRROR,JOBS bash "$0" "$@"
@@ -34,20 +33,8 @@ debian13_script=fresh-demo
 source scripts/lib/debian13_root.sh
 debian13_enter_namespace "$0" "$@"
 
-dir=${FRESH_DEMO_DIR:-/var/tmp/corvelle-fresh-demo}/$suite
-mkdir -p "$dir"
-exec 9>"$dir/lock"
-flock 9
-root=$dir/root
-log=$dir/run.log
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  echo "fresh-demo: uncommitted changes are not part of the run (it clones HEAD, $(git rev-parse --short HEAD))"
-fi
-
 start=$(date +%s)
-debian13_bootstrap "$root" "$dir/debootstrap.log" "$suite"
-git clone -q --no-hardlinks "$src" "$root/root/corvelle"
-debian13_mount_system "$root"
+debian13_fresh_checkout "${FRESH_DEMO_DIR:-/var/tmp/corvelle-fresh-demo}/$suite" "$suite"
 status=0
 debian13_run "$root" "$log" '
     cd /root/corvelle

@@ -1,4 +1,4 @@
-# Sourced by scripts/test-debian13.sh and scripts/fresh-debian13.sh: a Debian 13 (trixie) root
+# Sourced by scripts/test-debian13.sh, scripts/fresh-debian13.sh and scripts/fresh-demo.sh: a Debian
 # made with debootstrap from the mirror the host's apt uses, the mounts a run in it needs, and
 # the run itself, in a session of its own whose output goes to a log and to standard output.
 # The sourcing script sets debian13_script (its name, for messages) and calls
@@ -89,6 +89,25 @@ debian13_bootstrap() {
   }
   printf 'deb %s %s main\ndeb %s %s-updates main\n' "$url" "$suite" "$url" "$suite" >"$root/etc/apt/sources.list"
   touch "$root/.corvelle-bootstrapped"
+}
+
+# debian13_fresh_checkout DIR SUITE: under DIR's lock, a new root DIR/root of SUITE with a clean
+# clone of this checkout's HEAD in /root/corvelle and what a run needs mounted; sets root and
+# log (DIR/run.log). Warns when the checkout has uncommitted changes, which the clone leaves out.
+debian13_fresh_checkout() {
+  local dir=$1 suite=$2 src
+  src=$(pwd)
+  mkdir -p "$dir"
+  exec 9>"$dir/lock"
+  flock 9
+  root=$dir/root
+  log=$dir/run.log
+  if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "$debian13_script: uncommitted changes are not part of the run (it clones HEAD, $(git rev-parse --short HEAD))"
+  fi
+  debian13_bootstrap "$root" "$dir/debootstrap.log" "$suite"
+  git clone -q --no-hardlinks "$src" "$root/root/corvelle"
+  debian13_mount_system "$root"
 }
 
 # debian13_mount_system ROOT: what a build and its tests use in ROOT (proc, sys, dev, a fresh
