@@ -1,4 +1,4 @@
-# Sourced by scripts/test-debian13.sh, scripts/fresh-debian13.sh and scripts/fresh-demo.sh: a Debian
+# Sourced by scripts/test-debian13.sh, scripts/fresh-debian13.sh and scripts/fresh-demo.sh: a Debian root
 # made with debootstrap from the mirror the host's apt uses, the mounts a run in it needs, and
 # the run itself, in a session of its own whose output goes to a log and to standard output.
 # The sourcing script sets debian13_script (its name, for messages) and calls
