@@ -110,9 +110,10 @@ for triple in $archs; do
     summary+=("$(printf 'arm %-20s %s %s (x86-64 %s): %s' "$triple" "$name" "$digest" "$host" \
       "$([ "$digest" = "$host" ] && echo same || echo DIFFERENT)")")
   done < <(grep '^ViBeSeeded\.' "$root/digest-$triple.txt")
-  digests_of[$triple]="$((total - $(printf '%s' "$differing" | grep -c . || true))) of $total"
+  same=$((total - $(printf '%s' "$differing" | grep -c . || true)))
+  digests_of[$triple]="$same of $total"
   summary+=("$(printf 'arm %-20s digests: %d of %d results identical to x86-64; differing (OpenCV CPU paths): %s' \
-    "$triple" "$((total - $(printf '%s' "$differing" | grep -c . || true)))" "$total" "$(echo ${differing:-none})")")
+    "$triple" "$same" "$total" "$(echo ${differing:-none})")")
 done
 
 printf '%s\n' "arm summary:" "${summary[@]}"
