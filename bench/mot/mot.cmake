@@ -6,8 +6,10 @@ add_library(corvelle_mot STATIC
   ${CMAKE_CURRENT_LIST_DIR}/score.cpp
   ${CMAKE_CURRENT_LIST_DIR}/greedy_tracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sort_modes.cpp)
-target_include_directories(corvelle_mot PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_compile_options(corvelle_mot PRIVATE -Wall -Wextra)
-# corvelle_core brings the library's headers and its -ffp-contract=off, which keeps the scenes'
-# arithmetic the same on every CPU.
-target_link_libraries(corvelle_mot PUBLIC corvelle_core)
+# The library's public headers and its -ffp-contract=off (which keeps the scenes' arithmetic the
+# same on every CPU), but not its objects: the programs that use the evaluation link those
+# themselves (corvelle_core), so the archive holds the evaluation's own code only.
+target_include_directories(corvelle_mot PUBLIC ${CMAKE_CURRENT_LIST_DIR}
+  $<TARGET_PROPERTY:corvelle_engine,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(corvelle_mot PUBLIC $<TARGET_PROPERTY:corvelle_engine,INTERFACE_COMPILE_OPTIONS>
+  PRIVATE -Wall -Wextra)
