@@ -2,6 +2,7 @@
 // CORVELLE_VIBE_TARGET (its namespace) and includes this file. The history tests run on
 // OpenCV's widest vectors of the target, the buffer tests on 16-sample vectors.
 #include "common/simd_ops.h"
+#include "motion/vibe/history_needs.simd.hpp"
 #include "motion/vibe/kernels.h"
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -79,18 +80,12 @@ inline void finishPixel(const LumaPass& pass, uint32_t p, uint8_t& needRef) {
 // matches (lowest bit: pixel p).
 inline uint64_t historyNeedsBlock(const LumaPass& pass, uint32_t p, uint8_t* need) {
     using namespace cv;
-    constexpr int lanes = simd::kLanes<v_uint8>;
     const v_uint8 f = vx_load(pass.frame + p);
     const v_uint8 low = vx_setall_u8(26), high = vx_setall_u8(230);
     const v_uint16 k8520 = vx_setall_u16(8520);
     const v_uint8 first = closeLanes1(f, vx_load(pass.first + p), low, high, k8520);
     const v_uint8 second = closeLanes1(f, vx_load(pass.second + p), low, high, k8520);
-    const v_uint8 counted = v_select(first, vx_setall_u8(pass.needIfFirstMatches), vx_setall_u8(pass.needIfNot));
-    // u8 subtraction saturates at 0: "one less, but not below zero".
-    const v_uint8 result = simd::sub(counted, simd::bitAnd(second, vx_setall_u8(1)));
-    v_store(need, result);
-    const uint64_t laneBits = lanes >= 64 ? ~0ull : (1ull << lanes) - 1;
-    return static_cast<uint64_t>(v_signmask(simd::notEqual(result, vx_setzero_u8()))) & laneBits;
+    return storeHistoryNeeds(first, second, pass.needIfFirstMatches, pass.needIfNot, need);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // CORVELLE_VIBE_TARGET (its namespace) and includes this file. The history tests run on
 // OpenCV's widest vectors of the target, the buffer tests on 16-sample vectors.
 #include "common/simd_ops.h"
+#include "motion/vibe/history_needs.simd.hpp"
 #include "motion/vibe/kernels.h"
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -141,12 +142,7 @@ inline uint64_t historyNeedsBlock(const SegmentationPass& pass, uint32_t p, uint
     };
     const v_uint8 first = closeMask(pass.first);
     const v_uint8 second = closeMask(pass.second);
-    const v_uint8 counted = v_select(first, vx_setall_u8(pass.needIfFirstMatches), vx_setall_u8(pass.needIfNot));
-    // u8 subtraction saturates at 0: "one less, but not below zero".
-    const v_uint8 result = simd::sub(counted, simd::bitAnd(second, vx_setall_u8(1)));
-    v_store(need, result);
-    const uint64_t laneBits = lanes >= 64 ? ~0ull : (1ull << lanes) - 1;
-    return static_cast<uint64_t>(v_signmask(simd::notEqual(result, vx_setzero_u8()))) & laneBits;
+    return storeHistoryNeeds(first, second, pass.needIfFirstMatches, pass.needIfNot, need);
 }
 
 }  // namespace
