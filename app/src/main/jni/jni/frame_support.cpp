@@ -89,9 +89,7 @@ uint8_t* JavaFrame::bytesOf(jobject plane, jclass byteArray, jclass boxedLong, j
         checkPending(env_);
         mats_.push_back(matAt(address, label.c_str()));
         const cv::Mat& m = mats_.back();
-        capacity = m.empty() || m.dims != 2 ? 0
-                                            : static_cast<jlong>(m.rows - 1) * static_cast<jlong>(m.step[0]) +
-                                                  static_cast<jlong>(m.cols) * static_cast<jlong>(m.elemSize());
+        capacity = m.dims != 2 ? 0 : static_cast<jlong>(byteSpan(m));
         return m.data;
     }
     if (env_->IsInstanceOf(plane, byteArray)) {
