@@ -79,10 +79,12 @@ FrameMats outputMats(jlong fgMat, jlong bgMat) {
 }
 
 void requireOwnMemory(const FrameMats& mats, const FrameInput::Frame& frame) {
+    const ByteRange fg = rangeOf(mats.fg);
+    const ByteRange bg = rangeOf(mats.bg);
     for (int i = 0; i < frame.planeCount; i++) {
         const ByteRange plane = rangeOf(frame.planes[i]);
-        if (rangeOf(mats.fg).overlaps(plane)) refuseShared("fg", "frame");
-        if (rangeOf(mats.bg).overlaps(plane)) refuseShared("bg", "frame");
+        if (fg.overlaps(plane)) refuseShared("fg", "frame");
+        if (bg.overlaps(plane)) refuseShared("bg", "frame");
     }
 }
 
