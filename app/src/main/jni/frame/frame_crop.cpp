@@ -1,10 +1,12 @@
 #include "FrameInput.h"
 
+#include "frame/frame_formats.h"
+
 namespace FrameInput {
 
 namespace {
 
-bool subsampled(Format format) { return format != Format::RGBA && format != Format::BGRA; }
+using corvelle::frame::isYuv420;
 
 std::string rectText(const cv::Rect& r) {
     return std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.x) + ", " +
@@ -22,8 +24,7 @@ std::string cropProblem(const Frame& frame, const cv::Rect& rect) {
         return name + " lies outside the " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                " frame";
     }
-    if (subsampled(frame.format) &&
-        (rect.x % 2 != 0 || rect.y % 2 != 0 || rect.width % 2 != 0 || rect.height % 2 != 0)) {
+    if (isYuv420(frame.format) && (rect.x % 2 != 0 || rect.y % 2 != 0 || rect.width % 2 != 0 || rect.height % 2 != 0)) {
         return name + " of a " + formatName(frame.format) + " frame needs even edges";
     }
     return std::string();
@@ -39,7 +40,7 @@ Frame crop(const Frame& frame, const cv::Rect& rect) {
     for (int i = 0; i < frame.planeCount; ++i) {
         // Plane 0 of a 4:2:0 frame and the one plane of a four-channel frame hold every pixel;
         // chroma planes one sample per 2 x 2 pixels.
-        const bool chroma = subsampled(frame.format) && i > 0;
+        const bool chroma = isYuv420(frame.format) && i > 0;
         const int x = chroma ? rect.x / 2 : rect.x;
         const int y = chroma ? rect.y / 2 : rect.y;
         const Plane& p = frame.planes[i];
