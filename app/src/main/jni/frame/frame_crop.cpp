@@ -16,16 +16,17 @@ std::string rectText(const cv::Rect& r) {
 }  // namespace
 
 std::string cropProblem(const Frame& frame, const cv::Rect& rect) {
-    const std::string name = "crop " + rectText(rect);
-    if (rect.width <= 0 || rect.height <= 0) return name + " is empty";
+    // Named only when refused: a rectangle that can be taken costs no string.
+    const auto name = [&rect] { return "crop " + rectText(rect); };
+    if (rect.width <= 0 || rect.height <= 0) return name() + " is empty";
     const long long right = static_cast<long long>(rect.x) + rect.width;
     const long long bottom = static_cast<long long>(rect.y) + rect.height;
     if (rect.x < 0 || rect.y < 0 || right > frame.width || bottom > frame.height) {
-        return name + " lies outside the " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+        return name() + " lies outside the " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                " frame";
     }
     if (isYuv420(frame.format) && (rect.x % 2 != 0 || rect.y % 2 != 0 || rect.width % 2 != 0 || rect.height % 2 != 0)) {
-        return name + " of a " + formatName(frame.format) + " frame needs even edges";
+        return name() + " of a " + formatName(frame.format) + " frame needs even edges";
     }
     return std::string();
 }
