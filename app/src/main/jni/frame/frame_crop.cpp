@@ -35,7 +35,15 @@ Frame crop(const Frame& frame, const cv::Rect& rect) {
     check(frame);
     const std::string problem = cropProblem(frame, rect);
     if (!problem.empty()) CV_Error(cv::Error::StsBadArg, problem);
-    Frame out = frame;
+    return corvelle::frame::cropChecked(frame, rect);
+}
+
+}  // namespace FrameInput
+
+namespace corvelle::frame {
+
+FrameInput::Frame cropChecked(const FrameInput::Frame& frame, const cv::Rect& rect) {
+    FrameInput::Frame out = frame;
     out.width = rect.width;
     out.height = rect.height;
     for (int i = 0; i < frame.planeCount; ++i) {
@@ -44,12 +52,12 @@ Frame crop(const Frame& frame, const cv::Rect& rect) {
         const bool chroma = isYuv420(frame.format) && i > 0;
         const int x = chroma ? rect.x / 2 : rect.x;
         const int y = chroma ? rect.y / 2 : rect.y;
-        const Plane& p = frame.planes[i];
+        const FrameInput::Plane& p = frame.planes[i];
         // Inside the valid plane: the first sample of a row and column the frame has.
         const size_t skip = static_cast<size_t>(y) * p.rowStride + static_cast<size_t>(x) * p.pixelStride;
-        out.planes[i] = Plane{p.data + skip, p.size - skip, p.rowStride, p.pixelStride};
+        out.planes[i] = FrameInput::Plane{p.data + skip, p.size - skip, p.rowStride, p.pixelStride};
     }
     return out;
 }
 
-}  // namespace FrameInput
+}  // namespace corvelle::frame

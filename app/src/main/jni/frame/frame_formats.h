@@ -1,4 +1,4 @@
-// What the frame routines ask of a format (internal to frame/).
+// What the frame routines ask of a format, and a crop already checked (internal to the library).
 #pragma once
 
 #include "FrameInput.h"
@@ -10,5 +10,9 @@ namespace corvelle::frame {
 inline bool isYuv420(FrameInput::Format format) {
     return format != FrameInput::Format::RGBA && format != FrameInput::Format::BGRA;
 }
+
+// FrameInput::crop without its checks, for a caller that has already had FrameInput::problem()
+// and FrameInput::cropProblem() answer "" for this frame and rectangle.
+FrameInput::Frame cropChecked(const FrameInput::Frame& frame, const cv::Rect& rect);
 
 }  // namespace corvelle::frame
