@@ -1,5 +1,7 @@
 #include "FrameInput.h"
 
+#include "frame/frame_formats.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
@@ -8,7 +10,7 @@ namespace FrameInput {
 
 namespace {
 
-bool isYuv420(Format format) { return format != Format::RGBA && format != Format::BGRA; }
+using corvelle::frame::isYuv420;
 
 int planesOf(Format format) {
     switch (format) {

@@ -1,5 +1,6 @@
 #include "jni/frame_support.h"
 
+#include "frame/frame_formats.h"
 #include "jni/jni_support.h"
 
 namespace corvelle::jni {
@@ -73,7 +74,7 @@ void JavaFrame::acquire(jobjectArray planes, jintArray layout, const char* what)
         const cv::Rect rect(l[planeInts], l[planeInts + 1], l[planeInts + 2], l[planeInts + 3]);
         const std::string cropProblem = FrameInput::cropProblem(frame_, rect);
         if (!cropProblem.empty()) throwIllegalArgument(prefix + cropProblem);
-        frame_ = FrameInput::crop(frame_, rect);
+        frame_ = corvelle::frame::cropChecked(frame_, rect);
     }
 }
 
@@ -89,9 +90,7 @@ uint8_t* JavaFrame::bytesOf(jobject plane, jclass byteArray, jclass boxedLong, j
         checkPending(env_);
         mats_.push_back(matAt(address, label.c_str()));
         const cv::Mat& m = mats_.back();
-        capacity = m.empty() || m.dims != 2 ? 0
-                                            : static_cast<jlong>(m.rows - 1) * static_cast<jlong>(m.step[0]) +
-                                                  static_cast<jlong>(m.cols) * static_cast<jlong>(m.elemSize());
+        capacity = m.dims != 2 ? 0 : static_cast<jlong>(byteSpan(m));
         return m.data;
     }
     if (env_->IsInstanceOf(plane, byteArray)) {

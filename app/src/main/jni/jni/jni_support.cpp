@@ -44,6 +44,13 @@ cv::Mat& matAt(jlong address, const char* what) {
     return *static_cast<cv::Mat*>(p);
 }
 
+size_t byteSpan(const cv::Mat& m) {
+    if (m.empty()) return 0;
+    size_t span = m.elemSize();
+    for (int i = 0; i < m.dims; i++) span += static_cast<size_t>(m.size[i] - 1) * m.step[i];
+    return span;
+}
+
 namespace {
 
 // "CV_8UC3", "CV_8UC1 or CV_8UC3", "CV_8UC1, CV_8UC3 or CV_8UC4".

@@ -62,6 +62,10 @@ std::string hexText(jlong value);
 // with IllegalArgumentException.
 cv::Mat& matAt(jlong address, const char* what);
 
+// The bytes from a Mat's first pixel to one past its last, over every dimension's step (a
+// submat's span, gaps between rows included); 0 for an empty Mat.
+size_t byteSpan(const cv::Mat& m);
+
 // Refuses, with IllegalArgumentException naming the Java parameter `param`, anything but a
 // non-empty 2-D image of one of `types`: "frame is empty; needs a 2-D CV_8UC3 image",
 // "frame needs a 2-D image, got 3 dimensions", "frame needs CV_8UC3, got CV_8UC4".

@@ -23,12 +23,11 @@ struct ByteRange {
     bool overlaps(const ByteRange& other) const { return begin < other.end && other.begin < end; }
 };
 
-// From the first byte of a Mat's pixels to one past its last, over every dimension's step.
+// From the first byte of a Mat's pixels to one past its last (nothing for an empty Mat).
 ByteRange rangeOf(const cv::Mat& m) {
     if (m.empty()) return {};
-    std::uintptr_t last = reinterpret_cast<std::uintptr_t>(m.data);
-    for (int i = 0; i < m.dims; i++) last += static_cast<std::uintptr_t>(m.size[i] - 1) * m.step[i];
-    return {reinterpret_cast<std::uintptr_t>(m.data), last + m.elemSize()};
+    const auto begin = reinterpret_cast<std::uintptr_t>(m.data);
+    return {begin, begin + byteSpan(m)};
 }
 
 ByteRange rangeOf(const FrameInput::Plane& p) {
@@ -80,10 +79,12 @@ FrameMats outputMats(jlong fgMat, jlong bgMat) {
 }
 
 void requireOwnMemory(const FrameMats& mats, const FrameInput::Frame& frame) {
+    const ByteRange fg = rangeOf(mats.fg);
+    const ByteRange bg = rangeOf(mats.bg);
     for (int i = 0; i < frame.planeCount; i++) {
         const ByteRange plane = rangeOf(frame.planes[i]);
-        if (rangeOf(mats.fg).overlaps(plane)) refuseShared("fg", "frame");
-        if (rangeOf(mats.bg).overlaps(plane)) refuseShared("bg", "frame");
+        if (fg.overlaps(plane)) refuseShared("fg", "frame");
+        if (bg.overlaps(plane)) refuseShared("bg", "frame");
     }
 }
 

@@ -199,16 +199,21 @@ public final class CameraFrame {
      *     the 4:2:0 formats, odd edges (a chroma sample covers 2 x 2 pixels)
      */
     public CameraFrame withCrop(int x, int y, int w, int h) {
-        String rect = "crop " + w + "x" + h + " at (" + x + ", " + y + ")";
-        if (w <= 0 || h <= 0) throw new IllegalArgumentException(rect + " is empty");
+        if (w <= 0 || h <= 0) throw new IllegalArgumentException(cropText(x, y, w, h) + " is empty");
         if (x < 0 || y < 0 || (long) x + w > cropWidth || (long) y + h > cropHeight) {
-            throw new IllegalArgumentException(rect + " lies outside the " + cropWidth + "x" + cropHeight + " frame");
+            throw new IllegalArgumentException(cropText(x, y, w, h) + " lies outside the " + cropWidth + "x"
+                    + cropHeight + " frame");
         }
         boolean subsampled = format != Format.RGBA && format != Format.BGRA;
         if (subsampled && ((x | y | w | h) & 1) != 0) {
-            throw new IllegalArgumentException(rect + " of a " + format + " frame needs even edges");
+            throw new IllegalArgumentException(cropText(x, y, w, h) + " of a " + format + " frame needs even edges");
         }
         return new CameraFrame(this, cropX + x, cropY + y, w, h, owner);
+    }
+
+    // A rectangle as refusals name it; built only when one is refused.
+    private static String cropText(int x, int y, int w, int h) {
+        return "crop " + w + "x" + h + " at (" + x + ", " + y + ")";
     }
 
     /** The same frame, holding on to the object its memory belongs to. */
